@@ -1,0 +1,54 @@
+#include "app/netvane.h"
+
+#include "ui_netvane.h"
+#include "widgets/toastwidget.h"
+
+#include "app/chinalocale.h"
+
+#include <QColor>
+#include <QDebug>
+
+Netvane::Netvane(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::NetvaneClass)
+{
+    // The form ends by connecting on_btnStartSpeed_clicked() to the plain
+    // button's clicked() by name, which is the wiring that button needs.
+    ui->setupUi(this);
+    ui->widget_loss->hide();
+
+    connect(&process, &QProcess::readyReadStandardOutput, this, &Netvane::onReadyReadOutput);
+    connect(&httpManager, &QHttpManager::responseServerList, this, &Netvane::onResponseServerList);
+    connect(ui->btnStartSpeedWidget, &WaveButtonInsideWidget::startBtnClicked, this,
+            &Netvane::on_btnStartSpeed_clicked);
+    connect(&msgQueue, &MsgQueue::handleMsg, this, &Netvane::onHandleMsg);
+
+    ui->btnStartSpeed->hide();
+
+    httpManager.requestServerList(isChinaLocale() ? 0 : 1);
+
+    ui->stackedWidget_2->setCurrentIndex(0);
+    msgQueue.setLastType(QString());
+    msgQueue.start(QThread::InheritPriority);
+    tempDir.setAutoRemove(true);
+}
+
+Netvane::~Netvane()
+{
+    delete ui;
+}
+
+void Netvane::onHandleMsg(const QString &msg)
+{
+    recvMsgs.append(msg);
+    handleTestMsg(msg);
+    if (sendMsgs.size() == recvMsgs.size())
+        qDebug() << "recv msg == send msg";
+}
+
+void Netvane::showToast(const char *sourceText)
+{
+    // The toast deletes itself once it has faded out.
+    new ToastWidget(ui->centralWidget, QObject::tr(sourceText), QColor(QStringLiteral("#e25c59")),
+                    5000);
+}

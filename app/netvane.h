@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/msgqueue.h"
+#include "servers/qhttpmanager.h"
+#include "servers/serverinfo.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMainWindow>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+namespace Ui {
+class NetvaneClass;
+}
+
+// The main window and the controller that ties the server list, the engine
+// process, the message thread and the display together.
+class Netvane : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit Netvane(QWidget *parent = nullptr);
+    ~Netvane() override;
+
+private slots:
+    void onReadyReadOutput();
+    void on_btnStartSpeed_clicked();
+    void onResponseServerList(const QString &xml);
+    void onHandleMsg(const QString &msg);
+
+private:
+    friend class NetvaneTestAccess; // white-box access for the autotests
+
+    void showToast(const char *sourceText);
+
+    // test run
+    QString extractEngine();
+
+    // server list
+    bool parseServerList(const QString &xml);
+    void fillServerComboBox();
+
+    // engine messages
+    void handleTestMsg(const QString &msg);
+    bool parseJsonObject(const QString &msg, QJsonObject &obj);
+    void handleTestStart(const QJsonObject &obj);
+    void handlePing(const QJsonObject &obj);
+    void handleDownload(const QJsonObject &obj);
+    void handleUpload(const QJsonObject &obj);
+    void handleResult(const QJsonObject &obj);
+    void showTestInfo(int kind, const QVariant &info);
+    void saveTestResult(const QJsonObject &result);
+
+    Ui::NetvaneClass *ui = nullptr;
+    QProcess process;
+    QStringList sendMsgs;
+    QStringList recvMsgs;
+    QHttpManager httpManager;
+    QList<ServerInfo> serverList;
+    MsgQueue msgQueue;
+    QTemporaryDir tempDir;
+};

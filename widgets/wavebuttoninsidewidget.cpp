@@ -1,0 +1,6 @@
+#include "widgets/wavebuttoninsidewidget.h"
+
+WaveButtonInsideWidget::WaveButtonInsideWidget(QWidget *parent)
+    : QWidget(parent)
+{
+}
