@@ -24,6 +24,8 @@ private slots:
     void onRecvServerList(QNetworkReply *reply);
 
 private:
+    friend class QHttpManagerTestAccess; // white-box access for the autotests
+
     QNetworkAccessManager *m_networkManager = nullptr;
     QRequestTimer *m_requestTimer = nullptr;
 };
