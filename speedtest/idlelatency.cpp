@@ -1,0 +1,66 @@
+#include "idlelatency.h"
+
+#include "clock.h"
+#include "curlmulti.h"
+#include "engineerror.h"
+#include "latencyprobe.h"
+
+namespace {
+
+constexpr auto kSpacing = std::chrono::milliseconds(250);
+
+// Sends one probe and waits for its answer.
+double roundTrip(CurlMulti &multi, LatencyProbe &probe, const Server &server)
+{
+    probe.send();
+    while (probe.busy()) {
+        multi.perform();
+        if (probe.busy())
+            multi.poll(std::chrono::milliseconds(100));
+    }
+    if (!probe.hasSample()) {
+        throw EngineError(EngineError::Kind::Network,
+                          "no answer from " + server.host + ": " + probe.failure());
+    }
+    return probe.takeSample();
+}
+
+} // namespace
+
+IdleLatency::IdleLatency(const Server &server, const ConnectionSettings &settings, int samples,
+                         Progress progress)
+    : m_server(server)
+    , m_settings(settings)
+    , m_samples(samples)
+    , m_progress(std::move(progress))
+{ }
+
+IdleLatencyResult IdleLatency::run()
+{
+    CurlMulti multi;
+    LatencyProbe probe(multi, m_server.baseUrl(), m_settings);
+    // The first exchange opens the connection; it is not a sample.
+    roundTrip(multi, probe, m_server);
+
+    IdleLatencyResult result;
+    const TimePoint start = Clock::now();
+    TimePoint nextSend = start;
+    for (int i = 0; i < m_samples; ++i) {
+        const auto wait
+            = std::chrono::duration_cast<std::chrono::milliseconds>(nextSend - Clock::now());
+        if (wait.count() > 0)
+            multi.poll(wait);
+        const TimePoint sent = Clock::now();
+        const double ms = roundTrip(multi, probe, m_server);
+        result.samples.push_back({ Seconds(sent - start).count(), ms });
+        nextSend = sent + kSpacing;
+        if (m_progress) {
+            PingProgress progress;
+            progress.stats = LatencyStats::of(result.samples);
+            progress.progress = static_cast<double>(i + 1) / m_samples;
+            m_progress(progress);
+        }
+    }
+    result.stats = LatencyStats::of(result.samples);
+    return result;
+}

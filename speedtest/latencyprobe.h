@@ -1,0 +1,46 @@
+#pragma once
+
+#include "curleasy.h"
+#include "request.h"
+
+#include <string>
+
+class CurlMulti;
+
+// Round trips of GET /speedtest/latency on one keep-alive connection. The
+// time of a round trip runs from the moment the request could be sent to
+// the end of the answer, so a connection's handshake never counts.
+class LatencyProbe : public Request
+{
+public:
+    LatencyProbe(CurlMulti &multi, const std::string &baseUrl, const ConnectionSettings &settings);
+
+    // Sends one request; does nothing while one is under way.
+    void send();
+    bool busy() const;
+    // True once an answer arrived since the last takeSample().
+    bool hasSample() const;
+    // Milliseconds of the last round trip; clears hasSample().
+    double takeSample();
+    // True when the last answer needed a new connection.
+    bool lastConnected() const;
+    size_t answers() const;
+    bool failed() const;
+    const std::string &failure() const;
+    std::string serverIp() const;
+    long serverPort() const;
+    std::string localIp() const;
+
+    void finished(CURLcode code) override;
+
+private:
+    CurlMulti &m_multi;
+    double m_sampleMs = 0.0;
+    bool m_hasSample = false;
+    bool m_connected = false;
+    size_t m_answers = 0;
+    std::string m_failure;
+    std::string m_serverIp;
+    std::string m_localIp;
+    long m_serverPort = 0;
+};

@@ -1,0 +1,3 @@
+#include "output.h"
+
+Output::~Output() = default;

@@ -1,0 +1,100 @@
+#include "speedtestrun.h"
+
+#include "engineerror.h"
+#include "httpfetch.h"
+#include "idlelatency.h"
+#include "localinterface.h"
+#include "output.h"
+#include "report.h"
+#include "serverlist.h"
+#include "serverpicker.h"
+#include "throughputphase.h"
+#include "timestamp.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr int kIdleSamples = 10;
+
+} // namespace
+
+SpeedTestRun::SpeedTestRun(const Options &options, Output &output)
+    : m_options(options)
+    , m_output(output)
+{
+    m_settings.ipResolve = options.ipResolve;
+}
+
+void SpeedTestRun::listServers()
+{
+    m_output.serverList(ServerList::fetch(m_options.settingsUrl, m_settings));
+}
+
+Server SpeedTestRun::chooseServer()
+{
+    if (!m_options.host.empty())
+        return ServerList::fromHost(m_options.host);
+    const std::vector<Server> servers = ServerList::fetch(m_options.settingsUrl, m_settings);
+    if (!m_options.serverId.empty())
+        return ServerList::find(servers, m_options.serverId);
+    return ServerPicker::pick(servers, m_settings);
+}
+
+TestStart SpeedTestRun::meetServer(const Server &server)
+{
+    TestStart start;
+    start.server = server;
+    HttpFetch whoami(server.baseUrl() + "whoami", m_settings, 10000);
+    whoami.run();
+    if (!whoami.succeeded() && whoami.status() == 0) {
+        throw EngineError(EngineError::Kind::Network,
+                          "cannot reach " + server.host + ": " + whoami.failure());
+    }
+    start.serverIp = whoami.easy().primaryIp();
+    start.serverPort = whoami.easy().primaryPort();
+    start.interface = LocalInterface::find(whoami.easy().localIp());
+    if (whoami.succeeded()) {
+        // A server without whoami still measures; its figures are left out.
+        const auto answer = nlohmann::json::parse(whoami.body(), nullptr, false);
+        if (answer.is_object() && answer.value("ip", nlohmann::json()).is_string()) {
+            start.hasWhoami = true;
+            start.externalIp = answer["ip"].get<std::string>();
+            const auto isp = answer.value("isp", nlohmann::json());
+            start.isp = isp.is_string() ? isp.get<std::string>() : std::string();
+        }
+    }
+    if (!start.hasWhoami)
+        m_output.warning("the server did not say how it sees this client (/speedtest/whoami)");
+    start.timestamp = isoTimestamp();
+    return start;
+}
+
+void SpeedTestRun::measure()
+{
+    RunResult result;
+    result.start = meetServer(chooseServer());
+    m_output.testStart(result.start);
+
+    const Server &server = result.start.server;
+    IdleLatency idle(server, m_settings, kIdleSamples,
+                     [this](const PingProgress &progress) { m_output.ping(progress); });
+    result.ping = idle.run();
+
+    for (const Direction direction : { Direction::Download, Direction::Upload }) {
+        ThroughputPhase phase(direction, server, m_settings, m_options.durationSeconds,
+                              [this, direction](const PhaseProgress &progress) {
+                                  m_output.phase(direction, progress);
+                              });
+        (direction == Direction::Download ? result.download : result.upload) = phase.run();
+    }
+
+    result.timestamp = isoTimestamp();
+    result.id = Report::newId();
+    try {
+        result.reportUrl = Report::write(result, m_options.reportDir);
+    } catch (const EngineError &failure) {
+        m_output.warning(failure.message());
+    }
+    m_output.result(result);
+}

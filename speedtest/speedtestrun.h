@@ -1,0 +1,27 @@
+#pragma once
+
+#include "curleasy.h"
+#include "measurement.h"
+#include "options.h"
+
+class Output;
+
+// One run of the engine: choose the server, then idle latency, download,
+// upload, the result page and the result message.
+class SpeedTestRun
+{
+public:
+    SpeedTestRun(const Options &options, Output &output);
+
+    void listServers();
+    void measure();
+
+private:
+    Server chooseServer();
+    TestStart meetServer(const Server &server);
+    std::string writeReport(RunResult &result);
+
+    const Options &m_options;
+    Output &m_output;
+    ConnectionSettings m_settings;
+};
