@@ -31,6 +31,11 @@ bool QXmlReader::load(const QString &source)
     return parsed;
 }
 
+bool QXmlReader::loadText(const QString &xml)
+{
+    return m_document.setContent(xml);
+}
+
 QDomElement QXmlReader::rootElement()
 {
     m_root = m_document.documentElement();

@@ -16,6 +16,9 @@ public:
     // A path to an existing regular file is read from that file; anything
     // else is parsed as XML text. True when the document was parsed.
     bool load(const QString &source);
+    // Parses `xml` as XML text only, never as a path: for documents that
+    // come from the network, whose text must not pick a local file to read.
+    bool loadText(const QString &xml);
     QDomElement rootElement();
 
 private:

@@ -30,8 +30,9 @@ bool readServerList(const QString &xml, QList<ServerInfo> &servers)
     if (xml.isEmpty())
         return false;
 
+    // The text comes from the network: it is a document, never a file name.
     QXmlReader reader;
-    if (!reader.load(xml))
+    if (!reader.loadText(xml))
         return false;
     const QDomElement root = reader.rootElement();
     if (root.isNull())

@@ -14,6 +14,7 @@ private slots:
     void readsDocument_data();
     void readsDocument();
     void readerLoadsFiles();
+    void answerNamingAFileIsNotRead();
 };
 
 namespace {
@@ -116,6 +117,22 @@ void TstServerListParser::readerLoadsFiles()
 
     // Text that is neither a file nor XML fails without a log line.
     QVERIFY(!QXmlReader().load(good.fileName() + QStringLiteral(".missing")));
+}
+
+void TstServerListParser::answerNamingAFileIsNotRead()
+{
+    // A settings answer that happens to be the path of a local XML file
+    // must not make the window read that file.
+    QTemporaryFile local;
+    QVERIFY(local.open());
+    local.write(R"(<settings><servers><server id="local"/></servers></settings>)");
+    local.close();
+    ServerInfo old;
+    old.id = QStringLiteral("old");
+    QList<ServerInfo> servers { old };
+    QVERIFY(!readServerList(local.fileName(), servers));
+    QCOMPARE(servers.size(), 1);
+    QCOMPARE(servers.first().id, QStringLiteral("old"));
 }
 
 QTEST_GUILESS_MAIN(TstServerListParser)
