@@ -48,8 +48,12 @@ double ThroughputLedger::bytesBetween(double from, double to) const
     for (size_t i = first; i < last; ++i) {
         const double begin = std::max(from, static_cast<double>(i) * m_bucket);
         const double end = std::min(to, static_cast<double>(i + 1) * m_bucket);
-        if (end > begin)
-            sum += m_buckets[i] * (end - begin) / m_bucket;
+        // A bucket wholly inside counts whole, free of rounding.
+        const double share = (end - begin) / m_bucket;
+        if (share > 1.0 - 1e-9)
+            sum += m_buckets[i];
+        else if (share > 0.0)
+            sum += m_buckets[i] * share;
     }
     return sum;
 }
