@@ -1,0 +1,343 @@
+// The animated start button: its radii, the square that counts as "over
+// the button", the click rule, the pulse and what it paints.
+#include "widgets/wavebuttongeometry.h"
+#include "widgets/wavebuttoninsidewidget.h"
+#include "widgettestsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class WaveButtonInsideWidgetTestAccess
+{
+public:
+    explicit WaveButtonInsideWidgetTestAccess(WaveButtonInsideWidget &w)
+        : m_w(w)
+    { }
+    double waveRadius() const { return m_w.m_waveRadius; }
+    double maxWaveRadius() const { return m_w.m_maxWaveRadius; }
+    double innerRadius() const { return m_w.m_innerRadius; }
+    int alpha() const { return m_w.m_alpha; }
+    bool hover() const { return m_w.m_hover; }
+    bool pulsing() const { return m_w.m_timer.isActive(); }
+    int interval() const { return m_w.m_timer.interval(); }
+    void step() { QMetaObject::invokeMethod(&m_w, "onUpdateCirclePos"); }
+
+private:
+    WaveButtonInsideWidget &m_w;
+};
+
+using Access = WaveButtonInsideWidgetTestAccess;
+
+namespace {
+
+void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons
+        = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+} // namespace
+
+class TstWaveButton : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void form();
+    void radii_data();
+    void radii();
+    void hitSquare_data();
+    void hitSquare();
+    void clicks_data();
+    void clicks();
+
+    void onePulse();
+    void pauseBetweenPulses();
+    void resizeRestartsPulse();
+
+    void painting_data();
+    void painting();
+};
+
+void TstWaveButton::initTestCase()
+{
+    registerTestFonts();
+}
+
+void TstWaveButton::form()
+{
+    WaveButtonInsideWidget w;
+    QCOMPARE(w.objectName(), QStringLiteral("WaveButtonInsideWidget"));
+    QCOMPARE(w.size(), QSize(299, 297));
+    QCOMPARE(w.windowTitle(), QStringLiteral("WaveButtonInsideWidget"));
+    QVERIFY(w.hasMouseTracking());
+    auto *inner = w.findChild<QPushButton *>(QStringLiteral("btnStartSpeed"));
+    QVERIFY(inner);
+    QVERIFY(inner->isHidden());
+    QCOMPARE(inner->minimumSize(), QSize(180, 180));
+    QCOMPARE(inner->maximumSize(), QSize(180, 180));
+    QCOMPARE(inner->text(), QStringLiteral("开始"));
+    QVERIFY(w.styleSheet().contains(QLatin1String("border:2px solid #1CBFFF")));
+
+    // The user cannot reach the hidden inner button, but its clicks would
+    // still start a test.
+    QSignalSpy spy(&w, &WaveButtonInsideWidget::startBtnClicked);
+    inner->click();
+    QCOMPARE(spy.count(), 1);
+
+    // Before any show or resize the pulse already runs, on radii of zero.
+    Access access(w);
+    QVERIFY(access.pulsing());
+    QCOMPARE(access.interval(), 70);
+    QCOMPARE(access.innerRadius(), 0.0);
+    QCOMPARE(access.alpha(), 160);
+}
+
+void TstWaveButton::radii_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("base");
+    QTest::newRow("240 x 240") << QSize(240, 240) << 60.0;
+    QTest::newRow("160 x 300") << QSize(160, 300) << 40.0;
+    QTest::newRow("quarter truncates") << QSize(163, 300) << 40.0;
+    QTest::newRow("limited to 60") << QSize(1000, 800) << 60.0;
+    QTest::newRow("flat") << QSize(300, 50) << 12.0;
+}
+
+void TstWaveButton::radii()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, base);
+    QCOMPARE(waveBaseRadius(size, 60.0), base);
+
+    WaveButtonInsideWidget w;
+    w.resize(size);
+    w.show();
+    Access access(w);
+    QCOMPARE(access.innerRadius(), base);
+    QCOMPARE(access.waveRadius(), base);
+    QCOMPARE(access.maxWaveRadius(), base + 40);
+}
+
+void TstWaveButton::hitSquare_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<bool>("over");
+    QTest::newRow("240: centre") << QSize(240, 240) << QPoint(120, 120) << true;
+    QTest::newRow("240: top-left edge") << QSize(240, 240) << QPoint(60, 60) << true;
+    QTest::newRow("240: bottom-right edge") << QSize(240, 240) << QPoint(180, 180) << true;
+    QTest::newRow("240: left of it") << QSize(240, 240) << QPoint(59, 120) << false;
+    QTest::newRow("240: below it") << QSize(240, 240) << QPoint(120, 181) << false;
+    QTest::newRow("240: corner of the square") << QSize(240, 240) << QPoint(178, 62) << true;
+    QTest::newRow("160x300: top-left") << QSize(160, 300) << QPoint(40, 110) << true;
+    QTest::newRow("160x300: bottom-right") << QSize(160, 300) << QPoint(120, 190) << true;
+    QTest::newRow("160x300: above") << QSize(160, 300) << QPoint(80, 109) << false;
+    QTest::newRow("160x300: right") << QSize(160, 300) << QPoint(121, 150) << false;
+    // Pixels, not drawing units: at 400 x 400 the circle is drawn with
+    // radius 120 pixels but only 60 pixels around the centre count.
+    QTest::newRow("400: inside the drawn circle") << QSize(400, 400) << QPoint(200, 290) << false;
+    QTest::newRow("400: edge") << QSize(400, 400) << QPoint(260, 260) << true;
+}
+
+void TstWaveButton::hitSquare()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, pos);
+    QFETCH(bool, over);
+    WaveButtonInsideWidget w;
+    w.resize(size);
+    w.show();
+    Access access(w);
+    QCOMPARE(waveHitSquare(size, access.innerRadius()).contains(pos), over);
+
+    if (over)
+        QTest::ignoreMessage(QtDebugMsg, "mouse enter");
+    sendMouse(&w, QEvent::MouseMove, pos);
+    QCOMPARE(access.hover(), over);
+    // Leaving clears it again.
+    sendMouse(&w, QEvent::MouseMove, QPoint(0, 0));
+    QVERIFY(!access.hover());
+}
+
+void TstWaveButton::clicks_data()
+{
+    // p = press, m = move, r = release; I = over the button, O = outside.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("press outside, move in, release") << "pO mI rI" << 1;
+    QTest::newRow("release position does not matter") << "pO mI rO" << 1;
+    QTest::newRow("press and release without a move") << "pI rI" << 0;
+    QTest::newRow("ordinary click") << "mI pI rI" << 1;
+    QTest::newRow("moved out before release") << "mI pI mO rI" << 0;
+    QTest::newRow("release without press") << "mI rI" << 0;
+    QTest::newRow("a release ends the press") << "mI pI rI rI" << 1;
+    QTest::newRow("two clicks") << "mI pI rI pI rI" << 2;
+}
+
+void TstWaveButton::clicks()
+{
+    QFETCH(QString, events);
+    QFETCH(int, clicks);
+    WaveButtonInsideWidget w;
+    w.resize(240, 240);
+    w.show();
+    QSignalSpy spy(&w, &WaveButtonInsideWidget::startBtnClicked);
+    const QPoint in(120, 120);
+    const QPoint out(10, 230);
+    for (const QString &e : events.split(QLatin1Char(' '))) {
+        const QPoint pos = e.at(1) == QLatin1Char('I') ? in : out;
+        const QChar kind = e.at(0);
+        if (kind == QLatin1Char('p'))
+            sendMouse(&w, QEvent::MouseButtonPress, pos);
+        else if (kind == QLatin1Char('m'))
+            sendMouse(&w, QEvent::MouseMove, pos);
+        else
+            sendMouse(&w, QEvent::MouseButtonRelease, pos);
+    }
+    QCOMPARE(spy.count(), clicks);
+}
+
+void TstWaveButton::onePulse()
+{
+    double radius = 60;
+    int alpha = kWaveStartAlpha;
+    for (int step = 1; step < 40; ++step) {
+        QVERIFY(!advanceWavePulse(radius, alpha, 100, 60));
+        QCOMPARE(radius, 60.0 + step);
+        QCOMPARE(alpha, qMax(0, 160 - 5 * step));
+        if (step == 31)
+            QCOMPARE(alpha, 5);
+        if (step == 32)
+            QCOMPARE(alpha, 0);
+    }
+    QVERIFY(advanceWavePulse(radius, alpha, 100, 60));
+    QCOMPARE(radius, 60.0);
+    QCOMPARE(alpha, 160);
+}
+
+void TstWaveButton::pauseBetweenPulses()
+{
+    WaveButtonInsideWidget w;
+    w.resize(240, 240);
+    w.show();
+    Access access(w);
+    for (int step = 1; step < 40; ++step)
+        access.step();
+    QCOMPARE(access.waveRadius(), 99.0);
+    QCOMPARE(access.alpha(), 0);
+    QVERIFY(access.pulsing());
+
+    access.step();
+    QElapsedTimer pause;
+    pause.start();
+    QCOMPARE(access.waveRadius(), 60.0);
+    QCOMPARE(access.alpha(), 160);
+    QVERIFY(!access.pulsing());
+    QCOMPARE(access.interval(), 70);
+
+    QTRY_VERIFY_WITH_TIMEOUT(access.pulsing(), 3000);
+    QVERIFY2(pause.elapsed() >= 900, qPrintable(QString::number(pause.elapsed())));
+    // The next pulse grows again.
+    QTRY_VERIFY(access.waveRadius() > 60.0);
+}
+
+void TstWaveButton::resizeRestartsPulse()
+{
+    WaveButtonInsideWidget w;
+    w.resize(240, 240);
+    w.show();
+    Access access(w);
+
+    for (int step = 0; step < 10; ++step)
+        access.step();
+    QCOMPARE(access.alpha(), 110);
+    w.resize(160, 300);
+    QCOMPARE(access.waveRadius(), 40.0);
+    QCOMPARE(access.innerRadius(), 40.0);
+    QCOMPARE(access.maxWaveRadius(), 80.0);
+    QCOMPARE(access.alpha(), 160);
+    QVERIFY(access.pulsing());
+
+    // During the pause too: the pulse goes on at once.
+    for (int step = 0; step < 40; ++step)
+        access.step();
+    QVERIFY(!access.pulsing());
+    w.resize(240, 240);
+    QVERIFY(access.pulsing());
+    QCOMPARE(access.waveRadius(), 60.0);
+    QCOMPARE(access.maxWaveRadius(), 100.0);
+}
+
+void TstWaveButton::painting_data()
+{
+    const QColor background("#141526");
+    QTest::addColumn<bool>("hover");
+    QTest::addColumn<QColor>("disc");
+    QTest::addColumn<QColor>("caption");
+    QTest::newRow("idle") << false << background << QColor("#1CBFFF");
+    QTest::newRow("pointer over it") << true << QColor("#151E2F") << QColor("#FFFFFF");
+}
+
+void TstWaveButton::painting()
+{
+    QFETCH(bool, hover);
+    QFETCH(QColor, disc);
+    QFETCH(QColor, caption);
+    // The window's style sheet gives every widget a background; the button
+    // paints it before anything else.
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("* { background-color: #141526; }"));
+    auto *w = new WaveButtonInsideWidget(&window);
+    w->setGeometry(0, 0, 200, 200); // scale 1, button radius 50
+    window.resize(200, 200);
+    window.show();
+    Access access(*w);
+    QCOMPARE(access.innerRadius(), 50.0);
+    for (int step = 0; step < 10; ++step) // ring at 60, alpha 110
+        access.step();
+    if (hover)
+        QTest::ignoreMessage(QtDebugMsg, "mouse enter");
+    sendMouse(w, QEvent::MouseMove, hover ? QPoint(100, 100) : QPoint(5, 5));
+    const QImage image = renderWidget(w);
+
+    QCOMPARE(dialPixel(image, QPointF(-98, -98)), QColor("#141526"));
+    // The gradient circle: its first stop at the top, the middle one at
+    // the bottom.
+    const QColor top = dialPixel(image, QPointF(0, -50));
+    const QColor bottom = dialPixel(image, QPointF(0, 49));
+    QVERIFY2(sameColour(top, QColor("#6afff3"), 12), qPrintable(top.name(QColor::HexArgb)));
+    QVERIFY2(sameColour(bottom, QColor("#1cbfff"), 12), qPrintable(bottom.name(QColor::HexArgb)));
+    // The pulse ring, fading, over the disc or the background.
+    const QColor ring = dialPixel(image, QPointF(-60, 0));
+    const QColor expectedRing
+        = QColor::fromRgbF(disc.redF() + (28 / 255.0 - disc.redF()) * 110 / 255,
+                           disc.greenF() + (191 / 255.0 - disc.greenF()) * 110 / 255,
+                           disc.blueF() + (255 / 255.0 - disc.blueF()) * 110 / 255);
+    QVERIFY2(sameColour(ring, expectedRing, 3), qPrintable(ring.name(QColor::HexArgb)));
+    // The disc grows with the ring: inside the circle and between the two.
+    QCOMPARE(dialPixel(image, QPointF(-25, 30)), disc);
+    QCOMPARE(dialPixel(image, QPointF(0, 55)), disc);
+    QCOMPARE(dialPixel(image, QPointF(0, 65)), QColor("#141526"));
+
+    // The caption around the centre in its colour.
+    int captionPixels = 0;
+    for (int y = 80; y < 120; ++y) {
+        for (int x = 60; x < 140; ++x) {
+            if (QColor::fromRgba(image.pixel(x, y)) == caption)
+                ++captionPixels;
+        }
+    }
+    QVERIFY2(captionPixels > 30, qPrintable(QString::number(captionPixels)));
+}
+
+QTEST_MAIN(TstWaveButton)
+#include "tst_wavebutton.moc"
