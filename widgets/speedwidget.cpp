@@ -3,6 +3,7 @@
 #include "ui_speedwidget.h"
 #include "widgets/dialsquare.h"
 #include "widgets/widgetaccessibility.h"
+#include "widgets/widgetfont.h"
 
 #include <QAccessible>
 #include <QConicalGradient>
@@ -140,8 +141,7 @@ void SpeedWidget::drawScale(QPainter &painter) const
 {
     painter.save();
     painter.setPen(QColor(0xee, 0xee, 0xee));
-    QFont scaleFont = font();
-    scaleFont.setFamily(QStringLiteral("Helvetica"));
+    QFont scaleFont = fontWithFamily(font(), QStringLiteral("Helvetica"));
     scaleFont.setPixelSize(10);
     scaleFont.setWeight(QFont::Bold);
     painter.setFont(scaleFont);
@@ -159,8 +159,7 @@ void SpeedWidget::drawScale(QPainter &painter) const
 void SpeedWidget::drawValueText(QPainter &painter) const
 {
     painter.save();
-    QFont valueFont = font();
-    valueFont.setFamily(QStringLiteral("Gauge Mono Regular"));
+    QFont valueFont = fontWithFamily(font(), QStringLiteral("Gauge Mono Regular"));
     valueFont.setPixelSize(30);
     painter.setFont(valueFont);
     painter.setPen(m_textColor);
@@ -173,8 +172,7 @@ void SpeedWidget::drawValueText(QPainter &painter) const
 void SpeedWidget::drawUnitText(QPainter &painter) const
 {
     painter.save();
-    QFont unitFont = font();
-    unitFont.setFamily(QStringLiteral("Helvetica"));
+    QFont unitFont = fontWithFamily(font(), QStringLiteral("Helvetica"));
     unitFont.setPixelSize(9);
     painter.setFont(unitFont);
     painter.setPen(QColor(0x91, 0x93, 0xa8));

@@ -4,6 +4,7 @@
 #include "widgets/dialsquare.h"
 #include "widgets/wavebuttongeometry.h"
 #include "widgets/widgetaccessibility.h"
+#include "widgets/widgetfont.h"
 
 #include <QConicalGradient>
 #include <QCoreApplication>
@@ -155,8 +156,7 @@ void WaveButtonInsideWidget::drawButtonCircle(QPainter &painter) const
 void WaveButtonInsideWidget::drawCaption(QPainter &painter) const
 {
     painter.save();
-    QFont captionFont = font();
-    captionFont.setFamily(QStringLiteral("Helvetica"));
+    QFont captionFont = fontWithFamily(font(), QStringLiteral("Helvetica"));
     captionFont.setPixelSize(28);
     painter.setFont(captionFont);
     painter.setPen(m_hover ? QColor(0xff, 0xff, 0xff) : QColor(0x1c, 0xbf, 0xff));

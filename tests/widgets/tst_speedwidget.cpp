@@ -59,6 +59,7 @@ private slots:
     void needleDirection_data();
     void needleDirection();
 
+    void valueTextFontUnderStyleSheet();
     void accessibleValue();
 };
 
@@ -322,6 +323,48 @@ void TstSpeedWidget::needleDirection()
              qPrintable(needle.name(QColor::HexArgb)));
     const QColor opposite = dialPixel(image, alongNeedle(turn + 180, 40));
     QCOMPARE(opposite.alpha(), 0);
+}
+
+void TstSpeedWidget::valueTextFontUnderStyleSheet()
+{
+    // The window's sheet sets "Helvetica" on every widget; the value must
+    // still come out in the gauge's monospaced font.
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("* { font-family: \"Helvetica\"; font-size: 12px; }"));
+    auto *gauge = new SpeedWidget(&window);
+    gauge->setGeometry(0, 0, 200, 200);
+    window.resize(200, 200);
+    window.show();
+    const QString text = QStringLiteral("1111.11");
+    gauge->updateValue(1111.11, 0);
+    const QImage image = renderWidget(gauge);
+
+    // Horizontal extent of the value's pixels (baseline 80 units below the
+    // centre), between the scale numbers and the unit.
+    int left = image.width();
+    int right = -1;
+    for (int y = 158; y < 181; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() > 128 && c.red() > 200 && c.blue() > 200) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    const int drawn = right - left + 1;
+    QFont mono(QStringLiteral("Gauge Mono Regular"));
+    mono.setPixelSize(30);
+    QFont helvetica(QStringLiteral("Helvetica"));
+    helvetica.setPixelSize(30);
+    const int monoWidth = QFontMetrics(mono).boundingRect(text).width();
+    const int helveticaWidth = QFontMetrics(helvetica).boundingRect(text).width();
+    QVERIFY(std::abs(monoWidth - helveticaWidth) > 10);
+    QVERIFY2(std::abs(drawn - monoWidth) <= 3,
+             qPrintable(QStringLiteral("drawn %1, monospaced %2, Helvetica %3")
+                            .arg(drawn)
+                            .arg(monoWidth)
+                            .arg(helveticaWidth)));
 }
 
 void TstSpeedWidget::accessibleValue()
