@@ -22,6 +22,12 @@ Netvane::Netvane(QWidget *parent)
     connect(ui->btnStartSpeedWidget, &WaveButtonInsideWidget::startBtnClicked, this,
             &Netvane::on_btnStartSpeed_clicked);
     connect(&msgQueue, &MsgQueue::handleMsg, this, &Netvane::onHandleMsg);
+    // A run that ends without a result must not leave the gauge on screen.
+    connect(&process, &QProcess::readyReadStandardError, this, &Netvane::onReadyReadError);
+    connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &Netvane::onProcessFinished);
+    connect(&process, &QProcess::errorOccurred, this, &Netvane::onProcessError);
+    connect(&msgQueue, &MsgQueue::runEnded, this, &Netvane::onRunEnded);
 
     ui->btnStartSpeed->hide();
 
@@ -35,6 +41,15 @@ Netvane::Netvane(QWidget *parent)
 
 Netvane::~Netvane()
 {
+    // Ending the engine emits the process's signals; no slot may run on a
+    // window that is being taken apart. Ending it here, before the
+    // temporary directory goes, also lets that directory be removed where a
+    // running program's file cannot be deleted.
+    process.disconnect(this);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
     delete ui;
 }
 

@@ -4,6 +4,7 @@
 #include "servers/qhttpmanager.h"
 #include "servers/serverinfo.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
@@ -30,6 +31,10 @@ private slots:
     void on_btnStartSpeed_clicked();
     void onResponseServerList(const QString &xml);
     void onHandleMsg(const QString &msg);
+    void onReadyReadError();
+    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onProcessError(QProcess::ProcessError error);
+    void onRunEnded(int run);
 
 private:
     friend class NetvaneTestAccess; // white-box access for the autotests
@@ -38,6 +43,8 @@ private:
 
     // test run
     QString extractEngine();
+    void queueOutputLines(const QByteArray &output);
+    void endRun();
 
     // server list
     bool parseServerList(const QString &xml);
@@ -62,4 +69,11 @@ private:
     QList<ServerInfo> serverList;
     MsgQueue msgQueue;
     QTemporaryDir tempDir;
+
+    // Engine output after its last line break, until the line is complete.
+    QByteArray m_pendingOutput;
+    // Numbers the runs so the end of an earlier run is never taken for the
+    // end of the current one.
+    int m_run = 0;
+    bool m_resultHandled = false;
 };

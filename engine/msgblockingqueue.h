@@ -14,7 +14,12 @@ public:
     virtual ~MsgBlockingQueue();
 
     void put(const QString &chunk);
+    // Blocks until a chunk is there or the queue is stopped; an empty
+    // string once stopped, even when chunks are still queued.
     QString take();
+    // Sleeps for up to ms milliseconds but wakes as soon as the queue is
+    // stopped. Returns false when it was stopped.
+    bool pause(int ms);
     void stop();
 
 private:

@@ -1,9 +1,23 @@
 #include "engine/msgqueue.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace {
+
+const int kMessagePauseMs = 100;
+const int kTypeChangePauseMs = 2000;
+
+// The window puts one line of engine output per chunk, so a chunk that
+// starts with a line break can only be this marker.
+const QLatin1String kEndOfRunPrefix("\nend-of-run ");
+
+} // namespace
+
 MsgQueue::MsgQueue(QObject *parent)
     : QThread(parent)
-{
-}
+{ }
 
 MsgQueue::~MsgQueue()
 {
@@ -18,4 +32,47 @@ void MsgQueue::setLastType(const QString &type)
     m_lastType = type;
 }
 
-void MsgQueue::run() { }
+void MsgQueue::putEndOfRun(int run)
+{
+    m_msgs.put(kEndOfRunPrefix + QString::number(run));
+}
+
+void MsgQueue::run()
+{
+    if (!m_running)
+        return;
+    forever {
+        const QString chunk = m_msgs.take();
+        if (chunk.isEmpty())
+            m_msgs.pause(kMessagePauseMs);
+        else if (chunk.startsWith(kEndOfRunPrefix))
+            emit runEnded(chunk.mid(kEndOfRunPrefix.size()).toInt());
+        else
+            passOn(chunk);
+        if (!m_running)
+            return;
+    }
+}
+
+void MsgQueue::passOn(const QString &chunk)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(chunk.toUtf8(), &error);
+    if (doc.isNull() || doc.isEmpty() || error.error != QJsonParseError::NoError)
+        return;
+
+    if (doc.isObject()) {
+        const QJsonObject obj = doc.object();
+        if (obj.contains(QLatin1String("type"))) {
+            // A type that is not a string reads as empty text.
+            const QString type = obj.value(QLatin1String("type")).toString().toLower();
+            // Hold the last state of a phase on screen before the next one.
+            if (type != m_lastType && !m_msgs.pause(kTypeChangePauseMs))
+                return;
+            m_lastType = type;
+        }
+    }
+    if (!m_msgs.pause(kMessagePauseMs))
+        return;
+    emit handleMsg(chunk);
+}

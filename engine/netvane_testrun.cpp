@@ -1,13 +1,149 @@
 // A test run: starting the engine and reading what it writes.
 #include "app/netvane.h"
 
+#include "servers/settingsurl.h"
 #include "ui_netvane.h"
 
-void Netvane::on_btnStartSpeed_clicked() { }
+#include <QDebug>
+#include <QFile>
 
-void Netvane::onReadyReadOutput() { }
+namespace {
+
+const int kStartTimeoutMs = 30000;
+
+#ifdef Q_OS_WIN
+const char kEngineSuffix[] = ".exe";
+#else
+const char kEngineSuffix[] = "";
+#endif
+
+} // namespace
+
+void Netvane::on_btnStartSpeed_clicked()
+{
+    if (serverList.isEmpty()) {
+        showToast(QT_TRANSLATE_NOOP("QObject", "测试线路初始化失败，请重启程序后再试！"));
+        return;
+    }
+
+    recvMsgs.clear();
+    sendMsgs.clear();
+    m_pendingOutput.clear();
+    m_resultHandled = false;
+    ++m_run;
+
+    ui->stackedWidget_2->setCurrentIndex(1);
+    ui->label_download_speed->setText(QStringLiteral("0.0"));
+    ui->label_upload_speed->setText(QStringLiteral("0.0"));
+    ui->label_ping->setText(QStringLiteral("0"));
+
+    const QString serverId = ui->comboBox_test_servers->currentData(Qt::UserRole).toString();
+
+    const QString engine = extractEngine();
+    if (engine.isEmpty()) {
+        showToast(QT_TRANSLATE_NOOP("QObject", "测试关键文件丢失，请重启程序后再试！"));
+        return;
+    }
+
+    QStringList arguments { QStringLiteral("-u"),   QStringLiteral("bps"), QStringLiteral("-f"),
+                            QStringLiteral("json"), QStringLiteral("-p"),  QStringLiteral("yes") };
+    if (!serverId.isEmpty())
+        arguments << QStringLiteral("-s") << serverId;
+    // The engine must ask the same settings service as the window, or the
+    // id above could name another server or none.
+    arguments << QStringLiteral("--settings-url") << settingsBaseUrl();
+
+    process.start(engine, arguments, QIODevice::ReadWrite);
+    process.waitForStarted(kStartTimeoutMs);
+}
+
+void Netvane::onReadyReadOutput()
+{
+    queueOutputLines(process.readAllStandardOutput());
+}
+
+void Netvane::queueOutputLines(const QByteArray &output)
+{
+    // The engine writes one JSON object per line, but a read may hold
+    // several lines or part of one: each complete line is one chunk.
+    m_pendingOutput.append(output);
+    int start = 0;
+    for (int end = m_pendingOutput.indexOf('\n'); end >= 0;
+         end = m_pendingOutput.indexOf('\n', start)) {
+        const QString line
+            = QString::fromUtf8(m_pendingOutput.constData() + start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        sendMsgs.append(line);
+        msgQueue.m_msgs.put(line);
+    }
+    m_pendingOutput.remove(0, start);
+}
+
+void Netvane::onReadyReadError()
+{
+    const QByteArray text = process.readAllStandardError().trimmed();
+    if (!text.isEmpty())
+        qDebug().noquote() << "engine:" << QString::fromUtf8(text);
+}
+
+void Netvane::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (exitStatus == QProcess::CrashExit || exitCode != 0)
+        qDebug() << "engine ended with exit code" << exitCode
+                 << (exitStatus == QProcess::CrashExit ? "(crashed)" : "");
+    endRun();
+}
+
+void Netvane::onProcessError(QProcess::ProcessError error)
+{
+    qDebug() << "engine process error" << error << process.errorString();
+    // A crash is followed by finished(); a start that failed has no end of
+    // its own.
+    if (error == QProcess::FailedToStart)
+        endRun();
+}
+
+void Netvane::endRun()
+{
+    // Whatever the engine wrote last is still to be shown, a last line
+    // without its line break included.
+    onReadyReadError();
+    queueOutputLines(process.readAllStandardOutput());
+    if (!m_pendingOutput.isEmpty())
+        queueOutputLines(QByteArrayLiteral("\n"));
+    msgQueue.putEndOfRun(m_run);
+}
+
+void Netvane::onRunEnded(int run)
+{
+    if (run != m_run || m_resultHandled)
+        return;
+    showToast(QT_TRANSLATE_NOOP("QObject", "测试未完成，请重试！"));
+    ui->stackedWidget_2->setCurrentIndex(0);
+    ui->widget_speed_board->updateValue(0.0, 0);
+}
 
 QString Netvane::extractEngine()
 {
-    return QString();
+    const QString fileName
+        = QStringLiteral("%1%2").arg(QStringLiteral("speedtest"), QLatin1String(kEngineSuffix));
+    const QString resource = QStringLiteral(":/netvaneapp/speedtest/%1").arg(fileName);
+    if (!tempDir.isValid())
+        return QString();
+
+    const QString destination = tempDir.path() + QLatin1Char('/') + fileName;
+    if (!QFile::exists(destination)) {
+        if (!QFile::copy(resource, destination))
+            return QString();
+#ifndef Q_OS_WIN
+        // A copy out of the resources is read-only and not executable.
+        if (!QFile::setPermissions(destination,
+                                   QFile::permissions(destination) | QFileDevice::ReadOwner
+                                       | QFileDevice::ExeOwner))
+            return QString();
+#endif
+    }
+    return destination;
 }

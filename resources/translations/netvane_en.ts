@@ -23,6 +23,10 @@
         <source>解析线路列表失败，请重启程序后再试！</source>
         <translation>Failed to parse the line list, please restart the program and try again</translation>
     </message>
+    <message>
+        <source>测试未完成，请重试！</source>
+        <translation>The test did not complete, please try again!</translation>
+    </message>
 </context>
 <context>
     <name>NetvaneClass</name>

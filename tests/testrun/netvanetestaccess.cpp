@@ -1,0 +1,119 @@
+#include "netvanetestaccess.h"
+
+#include "app/netvane.h"
+#include "widgets/combobox.h"
+#include "widgets/toastwidget.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+
+void NetvaneTestAccess::ignoreServerListAnswers(Netvane &window)
+{
+    QObject::disconnect(&window.httpManager, nullptr, &window, nullptr);
+}
+
+void NetvaneTestAccess::addServer(Netvane &window, const QString &id)
+{
+    ServerInfo server;
+    server.id = id;
+    server.sponsor = QStringLiteral("Sponsor %1").arg(id);
+    window.serverList.append(server);
+    auto *combo = window.findChild<ComboBox *>(QStringLiteral("comboBox_test_servers"));
+    combo->addItem(server.sponsor, QVariant(id));
+    combo->setCurrentIndex(combo->count() - 1);
+}
+
+void NetvaneTestAccess::click(Netvane &window)
+{
+    window.on_btnStartSpeed_clicked();
+}
+
+QString NetvaneTestAccess::extractEngine(Netvane &window)
+{
+    return window.extractEngine();
+}
+
+QString NetvaneTestAccess::tempPath(const Netvane &window)
+{
+    return window.tempDir.path();
+}
+
+QProcess &NetvaneTestAccess::process(Netvane &window)
+{
+    return window.process;
+}
+
+QStringList &NetvaneTestAccess::sendMsgs(Netvane &window)
+{
+    return window.sendMsgs;
+}
+
+QStringList &NetvaneTestAccess::recvMsgs(Netvane &window)
+{
+    return window.recvMsgs;
+}
+
+void NetvaneTestAccess::endOfRun(Netvane &window, int run)
+{
+    window.onRunEnded(run);
+}
+
+void NetvaneTestAccess::queueOutput(Netvane &window, const QByteArray &output)
+{
+    window.queueOutputLines(output);
+}
+
+int NetvaneTestAccess::currentRun(const Netvane &window)
+{
+    return window.m_run;
+}
+
+void NetvaneTestAccess::handleTestMsg(Netvane &window, const QString &msg)
+{
+    window.handleTestMsg(msg);
+}
+
+void NetvaneTestAccess::showTestInfo(Netvane &window, int kind, const QVariant &info)
+{
+    window.showTestInfo(kind, info);
+}
+
+QStringList toastTexts(Netvane &window)
+{
+    QStringList texts;
+    const auto toasts = window.findChildren<ToastWidget *>();
+    for (ToastWidget *toast : toasts) {
+        if (const auto *label = toast->findChild<QLabel *>())
+            texts << label->text();
+    }
+    return texts;
+}
+
+bool writeScript(const QString &path, const QByteArray &body)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.close();
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                               | QFileDevice::ExeOwner);
+}
+
+QString engineCopyPath(const Netvane &window)
+{
+#ifdef Q_OS_WIN
+    return NetvaneTestAccess::tempPath(window) + QStringLiteral("/speedtest.exe");
+#else
+    return NetvaneTestAccess::tempPath(window) + QStringLiteral("/speedtest");
+#endif
+}
+
+QString todaysResultPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/speed_test_result/")
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+        + QStringLiteral("_result.json");
+}

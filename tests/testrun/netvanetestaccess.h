@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class Netvane;
+
+// Reaches the window's private state for the test-run tests.
+class NetvaneTestAccess
+{
+public:
+    // The window's own server-list answer no longer reaches it, so the
+    // servers a test adds stay as they are.
+    static void ignoreServerListAnswers(Netvane &window);
+    // A server in the list and an item with its id in the selector.
+    static void addServer(Netvane &window, const QString &id);
+
+    static void click(Netvane &window);
+    static QString extractEngine(Netvane &window);
+    static QString tempPath(const Netvane &window);
+    static QProcess &process(Netvane &window);
+    static QStringList &sendMsgs(Netvane &window);
+    static QStringList &recvMsgs(Netvane &window);
+    static void endOfRun(Netvane &window, int run);
+    static void queueOutput(Netvane &window, const QByteArray &output);
+    static int currentRun(const Netvane &window);
+
+    static void handleTestMsg(Netvane &window, const QString &msg);
+    static void showTestInfo(Netvane &window, int kind, const QVariant &info);
+};
+
+// Texts of the toasts currently shown over the window.
+QStringList toastTexts(Netvane &window);
+
+// Writes an executable shell script with the given body.
+bool writeScript(const QString &path, const QByteArray &body);
+
+// The engine's file name in the window's temporary directory.
+QString engineCopyPath(const Netvane &window);
+
+// The result file the window writes today.
+QString todaysResultPath();
