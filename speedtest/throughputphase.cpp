@@ -49,6 +49,7 @@ PhaseResult ThroughputPhase::run()
 
     TimePoint nextTick = m_start + kReportInterval;
     double stopAt = 0.0;
+    double windowEnd = 0.0;
     bool early = false;
     for (;;) {
         m_multi.perform();
@@ -58,6 +59,7 @@ PhaseResult ThroughputPhase::run()
         if (now >= nextTick) {
             if (tick(now)) {
                 stopAt = since(now);
+                windowEnd = confirmedUntil(now);
                 early = stopAt < m_maxSeconds;
                 break;
             }
@@ -72,8 +74,12 @@ PhaseResult ThroughputPhase::run()
     PhaseResult result;
     result.elapsedMs = stopAt * 1000.0;
     result.bytes = m_ledger.totalBytes();
-    result.windowTo = stopAt;
-    result.windowFrom = StabilityTracker::windowStart(m_lastChange, stopAt);
+    // The window ends where every byte was booked at the moment of the
+    // stop. Uploads still on the wire then speed up as the others finish,
+    // so the time they cover is left out rather than credited with that
+    // final sprint.
+    result.windowTo = windowEnd;
+    result.windowFrom = StabilityTracker::windowStart(m_lastChange, windowEnd);
     result.hasBandwidth = result.windowTo > result.windowFrom;
     result.bandwidth = m_ledger.rate(result.windowFrom, result.windowTo);
     result.connections = static_cast<int>(m_transfers.size());
