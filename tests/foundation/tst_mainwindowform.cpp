@@ -121,7 +121,14 @@ void TstMainWindowForm::layouts()
     QFETCH(QMargins, margins);
     QFETCH(QString, stretch);
     Netvane w;
-    auto *layout = w.findChild<QBoxLayout *>(name);
+    // The start button's own small form has a "horizontalLayout" as well.
+    QBoxLayout *layout = nullptr;
+    for (QBoxLayout *candidate : w.findChildren<QBoxLayout *>(name)) {
+        if (!candidate->parentWidget()->inherits("WaveButtonInsideWidget")) {
+            layout = candidate;
+            break;
+        }
+    }
     QVERIFY2(layout, qPrintable(name));
     QCOMPARE(layout->spacing(), spacing);
 
