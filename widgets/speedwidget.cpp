@@ -122,8 +122,10 @@ void SpeedWidget::drawArcs(QPainter &painter) const
     const GaugeArc track = gaugeArcFromZero(m_startAngle, sweep());
     painter.drawArc(kArcRect, track.start, track.span);
 
-    // The gradient is laid out over the whole widget from its top-left
-    // corner, so along the arc it only drifts a little from the start colour.
+    // Stretched to the widget in the painter's coordinates, the gradient
+    // turns around the dial's centre starting straight down, in the gap: the
+    // arc leaves the zero in the end colour and turns to the start colour
+    // towards the top of the scale.
     const bool upload = m_mode == 1;
     QConicalGradient gradient(0, 0, 270);
     gradient.setCoordinateMode(QGradient::StretchToDeviceMode);
