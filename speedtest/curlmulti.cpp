@@ -27,6 +27,8 @@ CurlMulti::CurlMulti()
 
 CurlMulti::~CurlMulti()
 {
+    while (!m_requests.empty())
+        removeQuietly(*m_requests.back());
     curl_multi_cleanup(m_multi);
 }
 
@@ -37,13 +39,14 @@ void CurlMulti::add(Request &request)
     request.easy().set(CURLOPT_PRIVATE, static_cast<void *>(&request));
     check(curl_multi_add_handle(m_multi, request.easy().handle()), "add");
     request.m_multi = this;
+    m_requests.push_back(&request);
 }
 
 void CurlMulti::remove(Request &request)
 {
     if (request.m_multi != this)
         return;
-    request.m_multi = nullptr;
+    forget(request);
     check(curl_multi_remove_handle(m_multi, request.easy().handle()), "remove");
 }
 
@@ -51,7 +54,7 @@ void CurlMulti::removeQuietly(Request &request) noexcept
 {
     if (request.m_multi != this)
         return;
-    request.m_multi = nullptr;
+    forget(request);
     curl_multi_remove_handle(m_multi, request.easy().handle());
 }
 
@@ -68,6 +71,12 @@ void CurlMulti::poll(std::chrono::milliseconds timeout)
     check(
         curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(std::min<long>(ms, 60000)), nullptr),
         "poll");
+}
+
+void CurlMulti::forget(Request &request) noexcept
+{
+    request.m_multi = nullptr;
+    m_requests.erase(std::remove(m_requests.begin(), m_requests.end(), &request), m_requests.end());
 }
 
 int CurlMulti::running() const

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <vector>
 
 class Request;
 
@@ -31,7 +32,10 @@ public:
 
 private:
     void drainMessages();
+    void forget(Request &request) noexcept;
 
     CURLM *m_multi = nullptr;
     int m_running = 0;
+    // Requests currently added, detached again if the multi goes first.
+    std::vector<Request *> m_requests;
 };

@@ -48,6 +48,12 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
+// Milliseconds with enough digits for loopback's microseconds.
+std::string ms(double value)
+{
+    return fixed(value, value < 1.0 ? 3 : 2);
+}
+
 std::string mbps(double bytesPerSecond)
 {
     return fixed(bytesPerSecond * 8.0 / 1e6, 2) + " Mbps";
@@ -67,10 +73,9 @@ std::string latencyText(const LatencyStats &stats)
 {
     if (stats.count == 0)
         return "not measured";
-    std::string text = fixed(stats.iqm, 2) + " ms (low " + fixed(stats.low, 2) + ", high "
-        + fixed(stats.high, 2);
+    std::string text = ms(stats.iqm) + " ms (low " + ms(stats.low) + ", high " + ms(stats.high);
     if (stats.count > 1)
-        text += ", jitter " + fixed(stats.jitter, 2);
+        text += ", jitter " + ms(stats.jitter);
     return text + ", " + std::to_string(stats.count) + " samples)";
 }
 
@@ -141,8 +146,8 @@ std::string bufferbloat(const RunResult &result)
     const double increase = std::max(0.0, loaded - result.ping.stats.median);
     const std::string grade = Report::bufferbloatGrade(increase);
     return "<h2>Bufferbloat</h2><p><span class=\"grade\">" + grade + "</span> Latency rose by "
-        + fixed(increase, 1) + " ms under load (idle median " + fixed(result.ping.stats.median, 2)
-        + " ms, busiest loaded IQM " + fixed(loaded, 2)
+        + fixed(increase, 1) + " ms under load (idle median " + ms(result.ping.stats.median)
+        + " ms, busiest loaded IQM " + ms(loaded)
         + " ms). Grades: A+ under 5 ms, A under 30, B under 60, C under 200, D under 400, F "
           "above.</p>\n";
 }
@@ -191,10 +196,9 @@ std::string Report::html(const RunResult &result)
         + escape(result.id) + "</title>\n<style>" + kStyle + "</style></head><body>\n"
         + "<h1>Netvane speed test</h1>\n<p class=\"note\">" + escape(result.timestamp)
         + " (UTC)</p>\n" + "<div class=\"figures\">\n"
-        + figure("Idle latency", fixed(result.ping.stats.median, 2) + " ms",
-                 "jitter " + fixed(result.ping.stats.jitter, 2) + " ms, low "
-                     + fixed(result.ping.stats.low, 2) + ", high "
-                     + fixed(result.ping.stats.high, 2))
+        + figure("Idle latency", ms(result.ping.stats.median) + " ms",
+                 "jitter " + ms(result.ping.stats.jitter) + " ms, low " + ms(result.ping.stats.low)
+                     + ", high " + ms(result.ping.stats.high))
         + phaseFigure("Download", result.download) + phaseFigure("Upload", result.upload)
         + "</div>\n";
     page += bufferbloat(result);

@@ -101,7 +101,8 @@ std::string SvgChart::render(int width, int height) const
 
     double legendX = left + plotW;
     for (auto it = m_series.rbegin(); it != m_series.rend(); ++it) {
-        svg += "<text x=\"" + number(legendX) + "\" y=\"16\" text-anchor=\"end\" fill=\""
+        // A style attribute, so the page's text colour does not override it.
+        svg += "<text x=\"" + number(legendX) + "\" y=\"16\" text-anchor=\"end\" style=\"fill:"
             + it->colour + "\">" + it->name + "</text>";
         legendX -= 10.0 + 7.0 * static_cast<double>(it->name.size());
     }
