@@ -1,8 +1,6 @@
 #include "engine/msgqueue.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+#include "engine/chunkverdict.h"
 
 namespace {
 
@@ -56,21 +54,14 @@ void MsgQueue::run()
 
 void MsgQueue::passOn(const QString &chunk)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(chunk.toUtf8(), &error);
-    if (doc.isNull() || doc.isEmpty() || error.error != QJsonParseError::NoError)
+    const ChunkVerdict verdict = judgeChunk(chunk);
+    if (!verdict.passes)
         return;
-
-    if (doc.isObject()) {
-        const QJsonObject obj = doc.object();
-        if (obj.contains(QLatin1String("type"))) {
-            // A type that is not a string reads as empty text.
-            const QString type = obj.value(QLatin1String("type")).toString().toLower();
-            // Hold the last state of a phase on screen before the next one.
-            if (type != m_lastType && !m_msgs.pause(kTypeChangePauseMs))
-                return;
-            m_lastType = type;
-        }
+    if (verdict.typed) {
+        // Hold the last state of a phase on screen before the next one.
+        if (verdict.type != m_lastType && !m_msgs.pause(kTypeChangePauseMs))
+            return;
+        m_lastType = verdict.type;
     }
     if (!m_msgs.pause(kMessagePauseMs))
         return;
