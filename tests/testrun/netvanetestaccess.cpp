@@ -2,12 +2,14 @@
 
 #include "app/netvane.h"
 #include "widgets/combobox.h"
+#include "widgets/speedwidget.h"
 #include "widgets/toastwidget.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QLabel>
+#include <QStackedWidget>
 
 void NetvaneTestAccess::ignoreServerListAnswers(Netvane &window)
 {
@@ -78,6 +80,45 @@ void NetvaneTestAccess::handleTestMsg(Netvane &window, const QString &msg)
 void NetvaneTestAccess::showTestInfo(Netvane &window, int kind, const QVariant &info)
 {
     window.showTestInfo(kind, info);
+}
+
+namespace {
+
+const char *const kScreenLabels[]
+    = { "label_ping",           "label_download_speed", "label_upload_speed",
+        "label_local_net_info", "label_packet_loss",    "label_result_url" };
+
+} // namespace
+
+QLabel *label(Netvane &window, const char *name)
+{
+    return window.findChild<QLabel *>(QLatin1String(name));
+}
+
+QStackedWidget *pages(Netvane &window)
+{
+    return window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget_2"));
+}
+
+SpeedWidget *gauge(Netvane &window)
+{
+    return window.findChild<SpeedWidget *>(QStringLiteral("widget_speed_board"));
+}
+
+QStringList screen(Netvane &window)
+{
+    QStringList lines;
+    for (const char *name : kScreenLabels)
+        lines << QLatin1String(name) + QLatin1Char('=') + label(window, name)->text();
+    lines << QStringLiteral("page=%1").arg(pages(window)->currentIndex());
+    return lines;
+}
+
+void markScreen(Netvane &window)
+{
+    for (const char *name : kScreenLabels)
+        label(window, name)->setText(QStringLiteral("?"));
+    pages(window)->setCurrentIndex(1);
 }
 
 QStringList toastTexts(Netvane &window)

@@ -8,6 +8,9 @@
 #include <QVariant>
 
 class Netvane;
+class QLabel;
+class QStackedWidget;
+class SpeedWidget;
 
 // Reaches the window's private state for the test-run tests.
 class NetvaneTestAccess
@@ -32,6 +35,18 @@ public:
     static void handleTestMsg(Netvane &window, const QString &msg);
     static void showTestInfo(Netvane &window, int kind, const QVariant &info);
 };
+
+// The window's widgets by object name.
+QLabel *label(Netvane &window, const char *name);
+QStackedWidget *pages(Netvane &window);
+SpeedWidget *gauge(Netvane &window);
+
+// What the window shows, as "name=value" lines: the six labels the display
+// writes and the page of the start/gauge stack.
+QStringList screen(Netvane &window);
+// Puts every one of those labels on a marker and the gauge page up, so any
+// change shows.
+void markScreen(Netvane &window);
 
 // Texts of the toasts currently shown over the window.
 QStringList toastTexts(Netvane &window);

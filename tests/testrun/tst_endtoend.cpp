@@ -22,11 +22,6 @@
 
 namespace {
 
-QLabel *label(Netvane &window, const char *name)
-{
-    return window.findChild<QLabel *>(QLatin1String(name));
-}
-
 void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos)
 {
     const Qt::MouseButtons buttons

@@ -22,21 +22,6 @@ const QString kNoServersToast = QString::fromUtf8("测试线路初始化失败�
 const QString kNoEngineToast = QString::fromUtf8("测试关键文件丢失，请重启程序后再试！");
 const QString kIncompleteToast = QString::fromUtf8("测试未完成，请重试！");
 
-QLabel *label(Netvane &window, const char *name)
-{
-    return window.findChild<QLabel *>(QLatin1String(name));
-}
-
-QStackedWidget *pages(Netvane &window)
-{
-    return window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget_2"));
-}
-
-SpeedWidget *gauge(Netvane &window)
-{
-    return window.findChild<SpeedWidget *>(QStringLiteral("widget_speed_board"));
-}
-
 QStringList figures(Netvane &window)
 {
     return { label(window, "label_download_speed")->text(),
