@@ -56,6 +56,8 @@ public:
         : m_state(EngineProcess::env("ENGINE_TEST_SCRATCH") + "/" + name)
     {
         m_url = "http://127.0.0.1:" + std::to_string(port) + "/client/";
+        // nginx appends to its log; start each test with an empty one.
+        std::filesystem::remove(accessLog());
         m_ok = EngineProcess::run({ EngineProcess::env("BACKEND_CTL"), "start", "--port",
                                     std::to_string(port), "--state", m_state })
             == 0;
