@@ -2,7 +2,7 @@
 # Engine benchmark: the speedtest engine against iperf3 (Debian's), on
 # loopback and on a shaped link between two network namespaces.
 #
-#   bench/engine/bench.sh SPEEDTEST [--duration S] [--rates "50 200 1000"]
+#   bench/engine/bench.sh SPEEDTEST [--duration S] [--rates "50 200 1000"] [--rounds N]
 #
 # 1. Loopback: engine vs iperf3, download and upload, as ratios.
 # 2. Shaped link (needs root; skipped otherwise): namespaces joined by a
@@ -17,10 +17,12 @@ engine=${1:?usage: bench.sh SPEEDTEST [--duration S] [--rates LIST]}
 shift
 duration=10
 rates="50 200 1000"
+rounds=3
 while [ $# -gt 0 ]; do
     case $1 in
     --duration) duration=$2; shift 2 ;;
     --rates) rates=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -103,19 +105,34 @@ echo "host: $(nproc) cores, $(uname -r)"
 echo
 
 # 1. Loopback -------------------------------------------------------------
-url=$("$ctl" start --port 38080 --state "$work/loop" | tail -n 1)
+"$ctl" start --port 38080 --state "$work/loop" >/dev/null
 start_iperf "" 127.0.0.1
-read -r e_down e_up e_dbytes e_ubytes e_idle e_ldown e_lup e_cpu e_wall < <(engine_run "" 127.0.0.1:38081)
-read -r i_down i_dcpu i_dbytes < <(iperf_run "" 127.0.0.1 -R)
-read -r i_up i_ucpu i_ubytes < <(iperf_run "" 127.0.0.1)
+# Other work on the machine shifts loopback figures from minute to minute,
+# so the two programs take turns and each figure is the median of the turns.
+: >"$work/loop.txt"
+for round in $(seq 1 "$rounds"); do
+    read -r e_down e_up e_dbytes e_ubytes e_idle e_ldown e_lup e_cpu e_wall < <(engine_run "" 127.0.0.1:38081)
+    read -r i_down i_dcpu i_dbytes < <(iperf_run "" 127.0.0.1 -R)
+    read -r i_up i_ucpu i_ubytes < <(iperf_run "" 127.0.0.1)
+    awk -v ec="$e_cpu" -v eb=$((e_dbytes + e_ubytes)) -v ic="$i_dcpu" -v jc="$i_ucpu" -v ib=$((i_dbytes + i_ubytes)) \
+        -v ed="$e_down" -v eu="$e_up" -v id="$i_down" -v iu="$i_up" -v w="$e_wall" \
+        'BEGIN { printf "%s %s %s %s %.4f %.4f %s\n", ed, eu, id, iu, ec / (eb / 1e9), (ic + jc) / (ib / 1e9), w }' \
+        >>"$work/loop.txt"
+done
 "$ctl" stop --state "$work/loop" >/dev/null
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column() { awk -v c="$1" '{ print $c }' "$work/loop.txt" | median; }
+e_down=$(column 1) e_up=$(column 2) i_down=$(column 3) i_up=$(column 4)
 
-printf '%-34s %11s %11s %8s\n' "Loopback" "engine Mbps" "iperf3 Mbps" "ratio"
+printf '%-34s %11s %11s %8s\n' "Loopback (median of $rounds turns)" "engine Mbps" "iperf3 Mbps" "ratio"
 printf '%-34s %11s %11s %8s\n' "  download" "$(fmt_mbps "$e_down")" "$(fmt_mbps "$i_down")" "$(ratio "$e_down" "$i_down")"
 printf '%-34s %11s %11s %8s\n' "  upload" "$(fmt_mbps "$e_up")" "$(fmt_mbps "$i_up")" "$(ratio "$e_up" "$i_up")"
-printf '%-34s %11s %11s\n' "  CPU s per GB (client side)" "$(cpu_per_gb "$e_cpu" $((e_dbytes + e_ubytes)))" \
-    "$(cpu_per_gb "$(awk -v a="$i_dcpu" -v b="$i_ucpu" 'BEGIN { print a + b }')" $((i_dbytes + i_ubytes)))"
-printf '%-34s %9.1f s\n' "  engine wall time, full run" "$e_wall"
+printf '%-34s %11.2f %11.2f\n' "  CPU s per GB (client side)" "$(column 5)" "$(column 6)"
+printf '%-34s %9.1f s\n' "  engine wall time, full run" "$(column 7)"
+printf '%s\n' "  turns (engine down/up, iperf3 down/up, Mbps):"
+awk '{ printf "    %9.1f %9.1f %9.1f %9.1f\n", $1 * 8e-6, $2 * 8e-6, $3 * 8e-6, $4 * 8e-6 }' "$work/loop.txt"
+echo
+
 echo
 
 # 2. Shaped link ------------------------------------------------------------
