@@ -28,7 +28,7 @@ bool MsgBlockingQueue::pause(int ms)
 {
     // The condition is also signalled by put(); only a stop or the deadline
     // ends the pause.
-    const QDeadlineTimer deadline(ms);
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     QMutexLocker locker(&m_mutex);
     while (!m_stop && !deadline.hasExpired())
         m_cond.wait(&m_mutex, deadline);
