@@ -10,8 +10,7 @@
 #include "serverpicker.h"
 #include "throughputphase.h"
 #include "timestamp.h"
-
-#include <nlohmann/json.hpp>
+#include "whoamianswer.h"
 
 namespace {
 
@@ -56,12 +55,11 @@ TestStart SpeedTestRun::meetServer(const Server &server)
     start.interface = LocalInterface::find(whoami.easy().localIp());
     if (whoami.succeeded()) {
         // A server without whoami still measures; its figures are left out.
-        const auto answer = nlohmann::json::parse(whoami.body(), nullptr, false);
-        if (answer.is_object() && answer.value("ip", nlohmann::json()).is_string()) {
+        WhoamiAnswer answer;
+        if (WhoamiAnswer::parse(whoami.body(), answer)) {
             start.hasWhoami = true;
-            start.externalIp = answer["ip"].get<std::string>();
-            const auto isp = answer.value("isp", nlohmann::json());
-            start.isp = isp.is_string() ? isp.get<std::string>() : std::string();
+            start.externalIp = answer.ip;
+            start.isp = answer.isp;
         }
     }
     if (!start.hasWhoami)
