@@ -1,0 +1,89 @@
+// Engine output as the window meets it: the message thread's filter, then
+// the window's parse and dispatch onto a real (offscreen) window. Any text
+// in; the window shows it or ignores it, and the thread and the window
+// agree on which chunks are messages.
+#include "app/netvane.h"
+#include "engine/chunkverdict.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+class NetvaneTestAccess
+{
+public:
+    static bool parseJsonObject(Netvane &window, const QString &msg, QJsonObject &obj)
+    {
+        return window.parseJsonObject(msg, obj);
+    }
+
+    static void receive(Netvane &window, const QString &msg)
+    {
+        window.onHandleMsg(msg);
+        // One fuzz input is one run's worth of output, not the next one's.
+        window.recvMsgs.clear();
+    }
+};
+
+namespace {
+
+Netvane *g_window = nullptr;
+
+// Every message the window logs would flood the fuzzer's output.
+void discardMessage(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+void pass(const QString &chunk)
+{
+    const ChunkVerdict verdict = judgeChunk(chunk);
+    QJsonObject obj;
+    if (NetvaneTestAccess::parseJsonObject(*g_window, chunk, obj) != verdict.passes)
+        std::abort(); // the thread passes what the window cannot read, or drops what it could
+    if (verdict.typed && obj.value(QLatin1String("type")).toString().toLower() != verdict.type)
+        std::abort();
+    if (verdict.passes)
+        NetvaneTestAccess::receive(*g_window, chunk);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A closed port: no server list arrives to change the window between inputs.
+    qputenv("NETVANE_SETTINGS_URL", "http://127.0.0.1:9/client/");
+    qInstallMessageHandler(discardMessage);
+    // libFuzzer's own options are no business of Qt's.
+    static int argc = 1;
+    static char name[] = "fuzz_messages";
+    static char *argv[] = { name, nullptr };
+    // Never destroyed: the window's thread runs until the process ends.
+    new QApplication(argc, argv);
+    g_window = new Netvane;
+    g_window->show();
+    QApplication::processEvents();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The window reads the engine's output a line at a time and hands each
+    // non-empty line, trimmed, to the thread as one chunk.
+    const QByteArray bytes
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<int>(size));
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QString chunk = QString::fromUtf8(line).trimmed();
+        if (!chunk.isEmpty())
+            pass(chunk);
+    }
+    // Painting and everything else the messages set off.
+    QApplication::processEvents();
+    return 0;
+}
