@@ -6,6 +6,10 @@
 
 namespace {
 
+// Far deeper than any server list; each level costs stack in the
+// recursive descent below, so a hostile document must not choose it.
+constexpr int kMaxDepth = 256;
+
 bool isNameChar(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -61,12 +65,15 @@ XmlElement XmlDocument::parse(const std::string &text)
 
 XmlElement XmlDocument::parseElement()
 {
+    if (++m_depth > kMaxDepth)
+        fail("elements nested more than " + std::to_string(kMaxDepth) + " deep");
     ++m_pos; // '<'
     XmlElement element;
     element.name = parseName();
     parseAttributes(element);
     if (startsWith("/>")) {
         m_pos += 2;
+        --m_depth;
         return element;
     }
     if (!startsWith(">"))
@@ -81,6 +88,7 @@ XmlElement XmlDocument::parseElement()
     if (!startsWith(">"))
         fail("unterminated end tag </" + element.name + ">");
     ++m_pos;
+    --m_depth;
     return element;
 }
 

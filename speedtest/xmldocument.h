@@ -36,4 +36,5 @@ private:
 
     const std::string &m_text;
     size_t m_pos = 0;
+    int m_depth = 0; // elements open around the parser
 };

@@ -58,6 +58,29 @@ INSTANTIATE_TEST_SUITE_P(ServerListParse, MalformedList,
                                            "<a x=\"1\" x=\"2\"/>", "<a x=\"&bogus;\"/>", "<a/><b/>",
                                            "<a><!-- open </a>"));
 
+// The reader descends recursively: a deep document is refused before it
+// can overflow the stack (found by fuzzing).
+TEST(ServerListParse, NestingDepthIsBounded)
+{
+    const auto nested = [](int depth) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i)
+            xml += "<a>";
+        for (int i = 0; i < depth; ++i)
+            xml += "</a>";
+        return xml;
+    };
+    EXPECT_TRUE(ServerList::parse(nested(256)).empty());
+    for (const int depth : { 257, 100000 }) {
+        try {
+            ServerList::parse(nested(depth));
+            ADD_FAILURE() << depth << " levels accepted";
+        } catch (const EngineError &error) {
+            EXPECT_EQ(error.kind(), EngineError::Kind::ServerList) << depth;
+        }
+    }
+}
+
 TEST(ServerListUrl, PathAndQuery)
 {
     EXPECT_EQ(ServerList::settingsUrl("http://127.0.0.1:18080/client/", 0),
