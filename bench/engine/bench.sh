@@ -100,7 +100,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%6.3f", a / b }'; }
 err_pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+6.2f%%", (a - b) / b * 100 }'; }
 cpu_per_gb() { awk -v c="$1" -v b="$2" 'BEGIN { printf "%6.2f", c / (b / 1e9) }'; }
 
-echo "Netvane engine benchmark: --duration $duration s per phase, iperf3 -t $duration -O 2 (1 stream)"
+echo "Netvane engine benchmark: --duration $duration s per phase, iperf3 -t $duration -O 2"
+echo "(iperf3: 1 stream on loopback, where one is fastest; 4 streams on the shaped links)"
 echo "host: $(nproc) cores, $(uname -r)"
 echo
 
@@ -154,8 +155,8 @@ ip -n $ns_cli link set nvb-veth-c up
 ip netns exec $ns_srv "$ctl" start --listen $srv_ip --port 38380 --state "$work/shaped" >/dev/null
 start_iperf "ip netns exec $ns_srv" $srv_ip
 
-printf '%-10s %-9s %11s %11s %8s %9s %10s\n' "tbf rate" "direction" "engine Mbps" "iperf3 Mbps" "error" \
-    "idle ms" "loaded ms"
+printf '%-10s %-9s %11s %11s %8s %9s %9s %10s\n' "tbf rate" "direction" "engine Mbps" "iperf3 Mbps" "error" \
+    "ceiling" "idle ms" "loaded ms"
 costs=()
 for rate in $rates; do
     # A bucket of 10 ms and a queue of up to 50 ms at the rate: the
@@ -167,12 +168,15 @@ for rate in $rates; do
     done
     read -r e_down e_up e_dbytes e_ubytes e_idle e_ldown e_lup e_cpu e_wall \
         < <(engine_run "ip netns exec $ns_cli" $srv_ip:38381)
-    read -r i_down i_dcpu i_dbytes < <(iperf_run "ip netns exec $ns_cli" $srv_ip -R)
-    read -r i_up i_ucpu i_ubytes < <(iperf_run "ip netns exec $ns_cli" $srv_ip)
-    printf '%-10s %-9s %11s %11s %8s %9.2f %10.2f\n' "${rate}mbit" download "$(fmt_mbps "$e_down")" \
-        "$(fmt_mbps "$i_down")" "$(err_pct "$e_down" "$i_down")" "$e_idle" "$e_ldown"
-    printf '%-10s %-9s %11s %11s %8s %9s %10.2f\n' "" upload "$(fmt_mbps "$e_up")" "$(fmt_mbps "$i_up")" \
-        "$(err_pct "$e_up" "$i_up")" "" "$e_lup"
+    # Four streams, as a single flow does not fill a tbf-shaped link.
+    read -r i_down i_dcpu i_dbytes < <(iperf_run "ip netns exec $ns_cli" $srv_ip -R -P 4)
+    read -r i_up i_ucpu i_ubytes < <(iperf_run "ip netns exec $ns_cli" $srv_ip -P 4)
+    # Most TCP payload tbf lets through: 1448 of every 1514 bytes it counts.
+    ceiling=$(awk -v r="$rate" 'BEGIN { printf "%.1f", r * 1448 / 1514 }')
+    printf '%-10s %-9s %11s %11s %8s %9s %9.2f %10.2f\n' "${rate}mbit" download "$(fmt_mbps "$e_down")" \
+        "$(fmt_mbps "$i_down")" "$(err_pct "$e_down" "$i_down")" "$ceiling" "$e_idle" "$e_ldown"
+    printf '%-10s %-9s %11s %11s %8s %9s %9s %10.2f\n' "" upload "$(fmt_mbps "$e_up")" "$(fmt_mbps "$i_up")" \
+        "$(err_pct "$e_up" "$i_up")" "$ceiling" "" "$e_lup"
     costs+=("$(printf '%-10s %15s %15s %15.1f' "${rate}mbit" "$(cpu_per_gb "$e_cpu" $((e_dbytes + e_ubytes)))" \
         "$(cpu_per_gb "$(awk -v a="$i_dcpu" -v b="$i_ucpu" 'BEGIN { print a + b }')" $((i_dbytes + i_ubytes)))" \
         "$e_wall")")
