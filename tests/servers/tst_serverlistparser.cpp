@@ -81,6 +81,15 @@ void TstServerListParser::readsDocument_data()
         << R"(<settings><servers><server id="1"></servers></settings>)" << false << previous;
     QTest::newRow("two document elements") << "<a/><b/>" << false << previous;
     QTest::newRow("declaration only") << R"(<?xml version="1.0"?>)" << false << previous;
+    // The DOM parser descends recursively, so depth is bounded before it
+    // runs (found by fuzzing: deep nesting overflowed the stack).
+    const auto nestedEntry = [](int depth) {
+        return QStringLiteral(R"(<settings><servers><server id="1">)")
+            + QStringLiteral("<a>").repeated(depth - 3) + QStringLiteral("</a>").repeated(depth - 3)
+            + QStringLiteral("</server></servers></settings>");
+    };
+    QTest::newRow("256 levels deep") << nestedEntry(256) << true << QStringList { "1||||||||" };
+    QTest::newRow("200000 levels deep") << nestedEntry(200000) << false << previous;
 }
 
 void TstServerListParser::readsDocument()
