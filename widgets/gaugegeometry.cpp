@@ -3,6 +3,22 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <limits>
+
+namespace {
+
+// Truncation toward zero that saturates. The value comes from the engine
+// unchecked, and a negative bandwidth far below zero gives a sweep no int
+// can hold; converting that would be undefined (found by fuzzing).
+int truncToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int(qBound(double(std::numeric_limits<int>::min()), value,
+                      double(std::numeric_limits<int>::max())));
+}
+
+} // namespace
 
 int gaugeScaleTop(int currentTop, double value)
 {
@@ -31,8 +47,8 @@ double gaugeValueSweep(double value, int minValue, int maxValue, double sweep)
 GaugeArc gaugeArcFromZero(int startAngle, double sweep)
 {
     GaugeArc arc;
-    arc.start = int((270 - startAngle - sweep) * 16);
-    arc.span = int(sweep * 16);
+    arc.start = truncToInt((270 - startAngle - sweep) * 16);
+    arc.span = truncToInt(sweep * 16);
     return arc;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QStackedWidget>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -19,6 +20,12 @@ public:
     static bool parseJsonObject(Netvane &window, const QString &msg, QJsonObject &obj)
     {
         return window.parseJsonObject(msg, obj);
+    }
+
+    // Where a click leaves the window: the gauge page, as a run begins.
+    static void startRun(Netvane &window)
+    {
+        window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget_2"))->setCurrentIndex(1);
     }
 
     static void receive(Netvane &window, const QString &msg)
@@ -74,6 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    NetvaneTestAccess::startRun(*g_window);
     // The window reads the engine's output a line at a time and hands each
     // non-empty line, trimmed, to the thread as one chunk.
     const QByteArray bytes

@@ -9,6 +9,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <limits>
 
 Q_DECLARE_METATYPE(QList<double>)
 
@@ -189,6 +190,12 @@ void TstSpeedWidget::arcsAndNeedle_data()
     QTest::newRow("half") << 500.0 << 1000 << 1440 << 2160 << 135.0;
     QTest::newRow("full") << 100.0 << 100 << -720 << 4320 << 270.0;
     QTest::newRow("beyond stops at the end") << 20000.0 << 100 << -720 << 4320 << 270.0;
+    // Nonsense from the engine (found by fuzzing): the arc saturates instead
+    // of an undefined conversion.
+    const int most = std::numeric_limits<int>::max();
+    const int least = std::numeric_limits<int>::min();
+    QTest::newRow("far below zero") << -1e30 << 100 << most << least << -2.7e30;
+    QTest::newRow("minus infinity") << -qInf() << 100 << most << least << -qInf();
 }
 
 void TstSpeedWidget::arcsAndNeedle()
