@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTranslator>
 #include <QtTest>
 
@@ -82,9 +83,15 @@ void TestTestRun::initTestCase()
 #ifdef Q_OS_WIN
     QSKIP("The scripted engines are shell scripts.");
 #endif
-    // The engine must be told the window's own settings service.
-    QVERIFY(!qEnvironmentVariableIsEmpty("NETVANE_SETTINGS_URL"));
-    QCOMPARE(settingsBaseUrl(), qEnvironmentVariable("NETVANE_SETTINGS_URL"));
+    // A settings service on a loopback port nobody listens on: the window's
+    // own list request fails, and the embedded engine ends at once without
+    // a result.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/client/").arg(probe.serverPort());
+    probe.close();
+    qputenv("NETVANE_SETTINGS_URL", url.toUtf8());
+    QCOMPARE(settingsBaseUrl(), url);
 }
 
 void TestTestRun::cleanup()
