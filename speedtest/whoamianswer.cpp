@@ -7,11 +7,13 @@ bool WhoamiAnswer::parse(const std::string &body, WhoamiAnswer &answer)
     const auto json = nlohmann::json::parse(body, nullptr, false);
     if (!json.is_object())
         return false;
-    const auto ip = json.value("ip", nlohmann::json());
-    if (!ip.is_string())
+    // Looked up in place, never copied: copying a value recurses through
+    // it, and a hostile answer can nest deep enough to overflow the stack.
+    const auto ip = json.find("ip");
+    if (ip == json.end() || !ip->is_string())
         return false;
-    const auto isp = json.value("isp", nlohmann::json());
-    answer.ip = ip.get<std::string>();
-    answer.isp = isp.is_string() ? isp.get<std::string>() : std::string();
+    const auto isp = json.find("isp");
+    answer.ip = ip->get<std::string>();
+    answer.isp = isp != json.end() && isp->is_string() ? isp->get<std::string>() : std::string();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "engineerror.h"
 #include "serverlist.h"
+#include "whoamianswer.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,37 @@ TEST(ServerListParse, NestingDepthIsBounded)
         } catch (const EngineError &error) {
             EXPECT_EQ(error.kind(), EngineError::Kind::ServerList) << depth;
         }
+    }
+}
+
+// A listed server's answer to /speedtest/whoami.
+TEST(WhoamiAnswerParse, ReadsIpAndIspOrRefuses)
+{
+    const std::string deep(100000, '[');
+    const struct
+    {
+        std::string body;
+        bool ok;
+        const char *ip;
+        const char *isp;
+    } cases[] = {
+        { R"({"ip":"127.0.0.1","isp":"Local network"})", true, "127.0.0.1", "Local network" },
+        { R"({"ip":"::1","isp":7,"extra":[1]})", true, "::1", "" },
+        { R"({"ip":"10.0.0.1"})", true, "10.0.0.1", "" },
+        { R"({"ip":1,"isp":"x"})", false, "old", "old" },
+        { R"(["ip"])", false, "old", "old" },
+        { "<html>", false, "old", "old" },
+        { "", false, "old", "old" },
+        // Found by fuzzing: a deep value beside the keys overflowed the stack.
+        { R"({"ip":)" + deep + std::string(deep.size(), ']') + "}", false, "old", "old" },
+        { R"({"ip":"1.2.3.4","isp":)" + deep + std::string(deep.size(), ']') + "}", true, "1.2.3.4",
+          "" },
+    };
+    for (const auto &c : cases) {
+        WhoamiAnswer answer { "old", "old" };
+        EXPECT_EQ(WhoamiAnswer::parse(c.body, answer), c.ok) << c.body.substr(0, 40);
+        EXPECT_EQ(answer.ip, c.ip) << c.body.substr(0, 40);
+        EXPECT_EQ(answer.isp, c.isp) << c.body.substr(0, 40);
     }
 }
 
