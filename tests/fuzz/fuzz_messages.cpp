@@ -22,10 +22,9 @@ public:
         return window.parseJsonObject(msg, obj);
     }
 
-    // Where a click leaves the window: the gauge page, as a run begins.
-    static void startRun(Netvane &window)
+    static QStackedWidget *pages(Netvane &window)
     {
-        window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget_2"))->setCurrentIndex(1);
+        return window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget_2"));
     }
 
     static void receive(Netvane &window, const QString &msg)
@@ -47,7 +46,8 @@ void discardMessage(QtMsgType type, const QMessageLogContext &, const QString &)
         std::abort();
 }
 
-void pass(const QString &chunk)
+// True when the chunk went on to the window as a result.
+bool pass(const QString &chunk)
 {
     const ChunkVerdict verdict = judgeChunk(chunk);
     QJsonObject obj;
@@ -57,6 +57,7 @@ void pass(const QString &chunk)
         std::abort();
     if (verdict.passes)
         NetvaneTestAccess::receive(*g_window, chunk);
+    return verdict.passes && verdict.type == QLatin1String("result");
 }
 
 } // namespace
@@ -81,7 +82,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    NetvaneTestAccess::startRun(*g_window);
+    // Where a click leaves the window: the gauge page, as a run begins.
+    QStackedWidget *pages = NetvaneTestAccess::pages(*g_window);
+    pages->setCurrentIndex(1);
+    bool result = false;
     // The window reads the engine's output a line at a time and hands each
     // non-empty line, trimmed, to the thread as one chunk.
     const QByteArray bytes
@@ -89,8 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &line : bytes.split('\n')) {
         const QString chunk = QString::fromUtf8(line).trimmed();
         if (!chunk.isEmpty())
-            pass(chunk);
+            result = pass(chunk) || result;
     }
+    // Whatever else it holds, a result ends the run on the start page.
+    if (result && pages->currentIndex() != 0)
+        std::abort();
     // Painting and everything else the messages set off.
     QApplication::processEvents();
     return 0;
