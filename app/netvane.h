@@ -44,6 +44,7 @@ private:
     // test run
     QString extractEngine();
     void queueOutputLines(const QByteArray &output);
+    void queueLine(const QString &line);
     void endRun();
 
     // server list
@@ -72,6 +73,9 @@ private:
 
     // Engine output after its last line break, until the line is complete.
     QByteArray m_pendingOutput;
+    // The pending line grew too long and was dropped; the rest of it, up to
+    // its line break, is skipped too.
+    bool m_droppingLine = false;
     // Numbers the runs so the end of an earlier run is never taken for the
     // end of the current one.
     int m_run = 0;

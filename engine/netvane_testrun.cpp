@@ -10,6 +10,9 @@
 namespace {
 
 const int kStartTimeoutMs = 30000;
+// The longest engine output line that is kept; the longest real message is a
+// few kilobytes.
+const int kMaxLineBytes = 1024 * 1024;
 
 #ifdef Q_OS_WIN
 const char kEngineSuffix[] = ".exe";
@@ -29,6 +32,7 @@ void Netvane::on_btnStartSpeed_clicked()
     recvMsgs.clear();
     sendMsgs.clear();
     m_pendingOutput.clear();
+    m_droppingLine = false;
     m_resultHandled = false;
     ++m_run;
 
@@ -65,20 +69,46 @@ void Netvane::onReadyReadOutput()
 void Netvane::queueOutputLines(const QByteArray &output)
 {
     // The engine writes one JSON object per line, but a read may hold
-    // several lines or part of one: each complete line is one chunk.
-    m_pendingOutput.append(output);
+    // several lines or part of one: each complete line is one chunk. Only
+    // the new bytes are searched for line ends, so a long line is not
+    // scanned again with every read.
     int start = 0;
-    for (int end = m_pendingOutput.indexOf('\n'); end >= 0;
-         end = m_pendingOutput.indexOf('\n', start)) {
-        const QString line
-            = QString::fromUtf8(m_pendingOutput.constData() + start, end - start).trimmed();
-        start = end + 1;
-        if (line.isEmpty())
-            continue;
-        sendMsgs.append(line);
-        msgQueue.m_msgs.put(line);
+    if (m_droppingLine) {
+        start = output.indexOf('\n') + 1;
+        if (start == 0)
+            return;
+        m_droppingLine = false;
     }
-    m_pendingOutput.remove(0, start);
+    for (int end = output.indexOf('\n', start); end >= 0; end = output.indexOf('\n', start)) {
+        if (m_pendingOutput.size() + (end - start) > kMaxLineBytes) {
+            qDebug() << "dropped an engine output line of" << m_pendingOutput.size() + (end - start)
+                     << "bytes";
+        } else {
+            m_pendingOutput.append(output.constData() + start, end - start);
+            queueLine(QString::fromUtf8(m_pendingOutput).trimmed());
+        }
+        m_pendingOutput.clear();
+        start = end + 1;
+    }
+    // No engine message is anywhere near this long: a line that grows past
+    // it is garbage, and keeping it would let one endless line take all
+    // memory.
+    if (m_pendingOutput.size() + (output.size() - start) > kMaxLineBytes) {
+        qDebug() << "dropping an engine output line longer than" << kMaxLineBytes
+                 << "bytes up to its line end";
+        m_pendingOutput.clear();
+        m_droppingLine = true;
+        return;
+    }
+    m_pendingOutput.append(output.constData() + start, output.size() - start);
+}
+
+void Netvane::queueLine(const QString &line)
+{
+    if (line.isEmpty())
+        return;
+    sendMsgs.append(line);
+    msgQueue.m_msgs.put(line);
 }
 
 void Netvane::onReadyReadError()
@@ -113,6 +143,7 @@ void Netvane::endRun()
     queueOutputLines(process.readAllStandardOutput());
     if (!m_pendingOutput.isEmpty())
         queueOutputLines(QByteArrayLiteral("\n"));
+    m_droppingLine = false;
     msgQueue.putEndOfRun(m_run);
 }
 

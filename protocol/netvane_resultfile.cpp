@@ -24,8 +24,16 @@ void Netvane::saveTestResult(const QJsonObject &result)
         QMessageLogger().warning("Couldn't open save file.");
         return;
     }
-    file.write(QJsonDocument(result).toJson(QJsonDocument::Compact));
+    // commit() takes no notice of a write that fails only when the buffer
+    // is flushed, as on a full disk, and would put the cut-off file in place
+    // of the previous one; flushing first catches it.
+    const QByteArray bytes = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    QString error;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        error = file.errorString();
+        file.cancelWriting();
+    }
     if (!file.commit())
         QMessageLogger().warning("Couldn't save the test result to %s: %s", qUtf8Printable(path),
-                                 qUtf8Printable(file.errorString()));
+                                 qUtf8Printable(error.isEmpty() ? file.errorString() : error));
 }

@@ -72,6 +72,11 @@ int NetvaneTestAccess::currentRun(const Netvane &window)
     return window.m_run;
 }
 
+int NetvaneTestAccess::pendingOutputSize(const Netvane &window)
+{
+    return window.m_pendingOutput.size();
+}
+
 void NetvaneTestAccess::handleTestMsg(Netvane &window, const QString &msg)
 {
     window.handleTestMsg(msg);

@@ -31,6 +31,8 @@ public:
     static void endOfRun(Netvane &window, int run);
     static void queueOutput(Netvane &window, const QByteArray &output);
     static int currentRun(const Netvane &window);
+    // Bytes of engine output held back waiting for their line end.
+    static int pendingOutputSize(const Netvane &window);
 
     static void handleTestMsg(Netvane &window, const QString &msg);
     static void showTestInfo(Netvane &window, int kind, const QVariant &info);
