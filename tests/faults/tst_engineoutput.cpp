@@ -22,7 +22,7 @@ const QString kIncompleteToast = QString::fromUtf8("测试未完成，请重试�
 const QByteArray kResult
     = R"({"type":"result","ping":{"latency":9.5},"download":{"bandwidth":12500000},)"
       R"("upload":{"bandwidth":2500000}})";
-const QByteArray kDropDebug = "dropping an engine output line longer than";
+const QByteArray kDropDebug = "^dropping an engine output line longer than 1048576 bytes";
 
 // A shell line that writes the result on a line of its own.
 QByteArray printResult()
@@ -106,28 +106,31 @@ void TestEngineOutput::lineCap_data()
     QTest::addColumn<QList<QByteArray>>("reads");
     QTest::addColumn<QStringList>("chunks");
     QTest::addColumn<int>("pending");
-    QTest::addColumn<bool>("dropped");
+    // The debug line that tells of the drop, if any.
+    QTest::addColumn<QString>("debug");
 
     // A JSON document of exactly the given number of bytes.
     auto document = [](int bytes) { return "[\"" + QByteArray(bytes - 4, 'a') + "\"]"; };
     const QByteArray full = document(kMaxLineBytes);
     const QByteArray over = document(kMaxLineBytes + 1);
+    const QString droppedWhole = QStringLiteral("^dropped an engine output line of 1048577 bytes$");
+    const QString droppedPart = QString::fromLatin1(kDropDebug);
 
     QTest::newRow("a line of the largest size, in two reads")
         << QList<QByteArray> { full.left(1000), full.mid(1000) + "\n" }
-        << QStringList { QString::fromLatin1(full) } << 0 << false;
+        << QStringList { QString::fromLatin1(full) } << 0 << QString();
     QTest::newRow("one byte more, complete in one read")
         << QList<QByteArray> { over + "\n{\"a\":1}\n" } << QStringList { "{\"a\":1}" } << 0
-        << false;
+        << droppedWhole;
     QTest::newRow("one byte more, still unfinished")
         << QList<QByteArray> { over.left(kMaxLineBytes), over.mid(kMaxLineBytes) } << QStringList {}
-        << 0 << true;
+        << 0 << droppedPart;
     QTest::newRow("reading goes on after the dropped line's end")
         << QList<QByteArray> { over, QByteArray(5000, 'x'), "xx\n{\"a\":1}\n{\"b\"", ":2}\n" }
-        << QStringList { "{\"a\":1}", "{\"b\":2}" } << 0 << true;
-    QTest::newRow("a good line waits behind a dropped one")
+        << QStringList { "{\"a\":1}", "{\"b\":2}" } << 0 << droppedPart;
+    QTest::newRow("lines on both sides of a dropped one")
         << QList<QByteArray> { "{\"a\":1}\n" + over + "\n{\"b\"" } << QStringList { "{\"a\":1}" }
-        << 4 << false;
+        << 4 << droppedWhole;
 }
 
 void TestEngineOutput::lineCap()
@@ -135,11 +138,11 @@ void TestEngineOutput::lineCap()
     QFETCH(QList<QByteArray>, reads);
     QFETCH(QStringList, chunks);
     QFETCH(int, pending);
-    QFETCH(bool, dropped);
+    QFETCH(QString, debug);
 
     auto window = makeWindow();
-    if (dropped)
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QString::fromLatin1(kDropDebug)));
+    if (!debug.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(debug));
     int maxPending = 0;
     for (const QByteArray &read : reads) {
         NetvaneTestAccess::queueOutput(*window, read);
