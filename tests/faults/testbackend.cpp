@@ -1,5 +1,6 @@
 #include "testbackend.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QtGlobal>
 
@@ -52,6 +53,7 @@ bool TestBackend::start()
                          QStringLiteral("--state"), m_state.path() })) {
             m_port = port;
             m_running = true;
+            watchOwner();
             return true;
         }
     }
@@ -72,6 +74,31 @@ QString TestBackend::settingsUrl() const
     if (m_port == 0)
         return QString();
     return QStringLiteral("http://127.0.0.1:%1/client/").arg(m_port);
+}
+
+void TestBackend::watchOwner()
+{
+    // nginx runs on as a daemon. A test that is killed (a timeout, a crash)
+    // never gets to stop it or to remove its state, so a watcher does once
+    // the test's process is gone; after a stop the pid file is gone, and the
+    // watcher with it.
+    const QString script = QStringLiteral(
+        "while kill -0 \"$1\" 2>/dev/null && [ -f \"$2/nginx.pid\" ]; do sleep 1; done\n"
+        "if [ -f \"$2/nginx.pid\" ]; then \"$3\" stop --state \"$2\"; rm -rf \"$2\"; fi");
+    QProcess watcher;
+    watcher.setProgram(QStringLiteral("/bin/sh"));
+    watcher.setArguments({ QStringLiteral("-c"), script, QStringLiteral("watcher"),
+                           QString::number(QCoreApplication::applicationPid()), m_state.path(),
+                           controlScript() });
+    watcher.setStandardInputFile(QProcess::nullDevice());
+    watcher.setStandardOutputFile(QProcess::nullDevice());
+    watcher.setStandardErrorFile(QProcess::nullDevice());
+    watcher.startDetached();
+}
+
+QString TestBackend::errorText() const
+{
+    return m_error;
 }
 
 bool TestBackend::runControl(const QStringList &arguments)

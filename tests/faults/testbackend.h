@@ -21,12 +21,11 @@ public:
 
     bool start();
     bool stop();
-    bool isRunning() const { return m_running; }
 
     // The settings base URL, ending in /client/; empty before a start.
     QString settingsUrl() const;
     // What backend/ctl said when it last failed.
-    QString errorText() const { return m_error; }
+    QString errorText() const;
 
     // NETVANE_FAULT_PORT when it is set, else the fallback: the build gives
     // each fault test a port of its own, so they can run side by side.
@@ -34,6 +33,7 @@ public:
 
 private:
     bool runControl(const QStringList &arguments);
+    void watchOwner();
 
     QTemporaryDir m_state;
     int m_firstPort = 0;

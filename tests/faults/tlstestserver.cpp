@@ -10,6 +10,11 @@ TlsTestServer::TlsTestServer(const QSslCertificate &certificate, const QSslKey &
     , m_document(document)
 { }
 
+int TlsTestServer::requestCount() const
+{
+    return m_requestCount;
+}
+
 void TlsTestServer::incomingConnection(qintptr descriptor)
 {
     auto *socket = new QSslSocket(this);

@@ -15,7 +15,7 @@ public:
     TlsTestServer(const QSslCertificate &certificate, const QSslKey &key,
                   const QByteArray &document, QObject *parent = nullptr);
 
-    int requestCount() const { return m_requestCount; }
+    int requestCount() const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
