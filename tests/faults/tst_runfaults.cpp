@@ -113,11 +113,13 @@ void TestRunFaults::midRunFault()
         QVERIFY2(waited < kEngineExitMs, qPrintable(QString::number(waited)));
         QCOMPARE(engine.exitStatus(), QProcess::NormalExit);
         QCOMPARE(engine.exitCode(), kEngineNetworkError);
-        // Its last line says why.
+        // Its last line says why, and that the fault fell in the phase.
         const QJsonObject last
             = QJsonDocument::fromJson(NetvaneTestAccess::sendMsgs(window).last().toUtf8()).object();
         QCOMPARE(last.value(QLatin1String("type")).toString(), QStringLiteral("log"));
         QCOMPARE(last.value(QLatin1String("level")).toString(), QStringLiteral("error"));
+        const QString message = last.value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(phase), qPrintable(message));
     }
     QVERIFY(lastLine(window, QStringLiteral("result")).isEmpty());
 
