@@ -26,6 +26,13 @@ std::string settingsUrl()
     return EngineProcess::env("NETVANE_TEST_SETTINGS_URL");
 }
 
+// Ports for the tests that start a back end of their own, clear of the
+// shared one (see CMakeLists.txt).
+int ownPort(int offset)
+{
+    return std::stoi(EngineProcess::env("ENGINE_TEST_OWN_PORT")) + offset;
+}
+
 std::string scratch(const std::string &name)
 {
     const std::string dir = EngineProcess::env("ENGINE_TEST_SCRATCH") + "/" + name;
@@ -232,7 +239,7 @@ TEST(EngineRun, ReadableSummaryAfterPickingTheServer)
 
 TEST(EngineRun, BackEndStoppedMidDownloadEndsWithError)
 {
-    OwnBackEnd backEnd(28180, "backend-stop");
+    OwnBackEnd backEnd(ownPort(0), "backend-stop");
     ASSERT_TRUE(backEnd.ok());
     EngineProcess process({ engine(), "-f", "json", "-p", "yes", "-s", "1003", "--settings-url",
                             backEnd.url(), "--duration", "20", "--report-dir",
@@ -259,7 +266,7 @@ TEST(EngineRun, BackEndStoppedMidDownloadEndsWithError)
 
 TEST(EngineRun, BytesAgreeWithTheServersLog)
 {
-    OwnBackEnd backEnd(28280, "backend-bytes");
+    OwnBackEnd backEnd(ownPort(10), "backend-bytes");
     ASSERT_TRUE(backEnd.ok());
     EngineProcess process({ engine(), "-f", "json", "-p", "no", "-s", "1002", "--settings-url",
                             backEnd.url(), "--duration", "2", "--report-dir",
