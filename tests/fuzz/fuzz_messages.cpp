@@ -6,6 +6,7 @@
 #include "engine/chunkverdict.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QStackedWidget>
 #include <QtGlobal>
@@ -36,6 +37,8 @@ public:
 };
 
 namespace {
+
+const int kEventIntervalMs = 15;
 
 Netvane *g_window = nullptr;
 
@@ -98,7 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Whatever else it holds, a result ends the run on the start page.
     if (result && pages->currentIndex() != 0)
         std::abort();
-    // Painting and everything else the messages set off.
-    QApplication::processEvents();
+    // Painting and everything else the messages set off, as the event loop
+    // would: at most every few milliseconds, as a screen refreshes, and
+    // always for the first input, so a finding replays alone. Outside exec()
+    // deleteLater() is left to us (the main window's layout drops a finished
+    // geometry animation at each relayout).
+    static QElapsedTimer sinceEvents;
+    if (!sinceEvents.isValid() || sinceEvents.elapsed() >= kEventIntervalMs) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sinceEvents.start();
+    }
     return 0;
 }
