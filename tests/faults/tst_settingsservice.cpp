@@ -13,7 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -127,23 +126,12 @@ void TestSettingsService::selfSignedCertificate()
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS support in this Qt build");
 
-    // A throwaway self-signed certificate for 127.0.0.1.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QProcess openssl;
-    openssl.setWorkingDirectory(dir.path());
-    openssl.start(QStringLiteral("openssl"),
-                  { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj",
-                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1" });
-    QVERIFY2(openssl.waitForFinished(30000) && openssl.exitCode() == 0,
-             openssl.readAllStandardError().constData());
-    QFile certFile(dir.filePath(QStringLiteral("cert.pem")));
-    QFile keyFile(dir.filePath(QStringLiteral("key.pem")));
-    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    const QSslCertificate certificate(&certFile, QSsl::Pem);
-    const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
-    QVERIFY(!certificate.isNull() && !key.isNull());
+    QSslCertificate certificate;
+    QSslKey key;
+    QString error;
+    QVERIFY2(makeSelfSignedCertificate(dir.path(), certificate, key, error), qPrintable(error));
 
     if (trusted) {
         QSslConfiguration trusting = m_systemDefault;
