@@ -2,7 +2,6 @@
 // back end of the benchmark's own with one-second phases. Prints the
 // window's resident memory after the 10th, 50th and last run, the growth
 // between the 10th and the last, and the time a run takes.
-#include "faults/realengine.h"
 #include "faults/testbackend.h"
 #include "testrun/netvanetestaccess.h"
 

@@ -28,17 +28,6 @@ namespace {
 
 const QByteArray kEarlier = R"({"type":"result","isp":"earlier"})";
 
-QString resultFolder()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/speed_test_result");
-}
-
-QString resultPath(const QDate &date)
-{
-    return resultFolder() + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd"))
-        + QStringLiteral("_result.json");
-}
-
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -129,8 +118,7 @@ void TestResultFolder::initTestCase()
 
     // The embedded engine, with the window's arguments and short phases.
     const QString engine = m_dir.filePath(QStringLiteral("engine"));
-    QVERIFY(QFile::copy(QStringLiteral(":/netvaneapp/speedtest/speedtest"), engine));
-    QVERIFY(QFile::setPermissions(engine, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(copyEmbeddedEngine(engine));
     QProcess run;
     run.start(engine,
               { "-u", "bps", "-f", "json", "-p", "no", "--settings-url", backend.settingsUrl(),

@@ -2,7 +2,6 @@
 // the test's own, started from the window. Killing the engine or stopping
 // the back end must end the run with the "did not complete" toast, the
 // start page and the gauge parked.
-#include "realengine.h"
 #include "testbackend.h"
 #include "testrun/netvanetestaccess.h"
 

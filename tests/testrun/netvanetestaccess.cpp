@@ -157,9 +157,42 @@ QString engineCopyPath(const Netvane &window)
 #endif
 }
 
+bool copyEmbeddedEngine(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const QString resource = QStringLiteral(":/netvaneapp/speedtest/speedtest.exe");
+#else
+    const QString resource = QStringLiteral(":/netvaneapp/speedtest/speedtest");
+#endif
+    return QFile::copy(resource, path)
+        && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+bool useRealEngine(Netvane &window, const QByteArray &durationSeconds)
+{
+    const QString folder = NetvaneTestAccess::tempPath(window);
+    const QString engine = folder + QStringLiteral("/engine");
+    if (!QFile::exists(engine) && !copyEmbeddedEngine(engine))
+        return false;
+    // exec: the window's process is the engine itself, so killing it kills
+    // the engine.
+    return writeScript(engineCopyPath(window),
+                       "exec '" + engine.toUtf8() + "' \"$@\" --duration " + durationSeconds
+                           + " --report-dir '" + folder.toUtf8() + "/reports'");
+}
+
+QString resultFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/speed_test_result");
+}
+
+QString resultPath(const QDate &date)
+{
+    return resultFolder() + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd"))
+        + QStringLiteral("_result.json");
+}
+
 QString todaysResultPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/speed_test_result/")
-        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-        + QStringLiteral("_result.json");
+    return resultPath(QDate::currentDate());
 }

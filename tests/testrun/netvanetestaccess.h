@@ -8,6 +8,7 @@
 #include <QVariant>
 
 class Netvane;
+class QDate;
 class QLabel;
 class QStackedWidget;
 class SpeedWidget;
@@ -59,5 +60,16 @@ bool writeScript(const QString &path, const QByteArray &body);
 // The engine's file name in the window's temporary directory.
 QString engineCopyPath(const Netvane &window);
 
-// The result file the window writes today.
+// The engine the program carries, copied to path and made runnable.
+bool copyEmbeddedEngine(const QString &path);
+
+// Puts a wrapper at the window's engine copy that runs the embedded engine
+// with the given longest phase and keeps its result pages in the window's
+// temporary folder. The window then starts it like its own copy.
+bool useRealEngine(Netvane &window, const QByteArray &durationSeconds);
+
+// The folder beside the program that the window keeps its results in, the
+// result file of a given day there, and today's.
+QString resultFolder();
+QString resultPath(const QDate &date);
 QString todaysResultPath();

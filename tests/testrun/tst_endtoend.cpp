@@ -81,13 +81,7 @@ void TestEndToEnd::clickToFile()
 
     // The embedded engine, run with one-second phases and its report kept
     // in the window's temporary folder.
-    const QString folder = NetvaneTestAccess::tempPath(window);
-    const QString engine = folder + QStringLiteral("/engine");
-    QVERIFY(QFile::copy(QStringLiteral(":/netvaneapp/speedtest/speedtest"), engine));
-    QVERIFY(QFile::setPermissions(engine, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    QVERIFY(writeScript(engineCopyPath(window),
-                        "exec '" + engine.toUtf8() + "' \"$@\" --duration 1 --report-dir '"
-                            + folder.toUtf8() + "/reports'"));
+    QVERIFY(useRealEngine(window, "1"));
 
     Seen seen;
     QTimer watch;
