@@ -6,12 +6,17 @@
 #include "latencyprobe.h"
 #include "statistics.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 constexpr size_t kRoundTrips = 3; // after the one that opens the connection
 constexpr auto kTimeLimit = std::chrono::seconds(3);
+// Medians closer than this (or than a tenth of the lowest, whichever is
+// larger) tie: three samples cannot tell them apart.
+constexpr double kTieFloorMs = 1.0;
+constexpr double kTieShare = 0.1;
 
 struct Candidate
 {
@@ -68,17 +73,14 @@ Server ServerPicker::pick(const std::vector<Server> &servers, const ConnectionSe
         multi.poll(std::chrono::milliseconds(50));
     }
 
-    const Candidate *best = nullptr;
-    double bestMs = 0.0;
+    std::vector<std::optional<double>> medians;
     for (const Candidate &candidate : candidates) {
         if (candidate.samples.empty())
-            continue;
-        const double ms = stats::median(candidate.samples);
-        if (!best || ms < bestMs) {
-            best = &candidate;
-            bestMs = ms;
-        }
+            medians.emplace_back();
+        else
+            medians.emplace_back(stats::median(candidate.samples));
     }
+    const std::optional<size_t> best = choose(medians);
     for (Candidate &candidate : candidates)
         multi.removeQuietly(*candidate.probe);
     if (!best) {
@@ -86,5 +88,22 @@ Server ServerPicker::pick(const std::vector<Server> &servers, const ConnectionSe
                           "no listed server answered"
                               + (firstFailure.empty() ? std::string() : " (" + firstFailure + ")"));
     }
-    return *best->server;
+    return *candidates[*best].server;
+}
+
+std::optional<size_t> ServerPicker::choose(const std::vector<std::optional<double>> &medians)
+{
+    std::optional<double> lowest;
+    for (const std::optional<double> &ms : medians) {
+        if (ms && (!lowest || *ms < *lowest))
+            lowest = ms;
+    }
+    if (!lowest)
+        return std::nullopt;
+    const double limit = *lowest + std::max(kTieFloorMs, *lowest * kTieShare);
+    for (size_t i = 0; i < medians.size(); ++i) {
+        if (medians[i] && *medians[i] <= limit)
+            return i;
+    }
+    return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "transfer.h"
 
 #include "curlmulti.h"
+#include "httprefusal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -136,9 +137,10 @@ void Transfer::finished(CURLcode code)
     const bool expected = m_direction == Direction::Download ? (status == 200 || status == 206)
                                                              : (status >= 200 && status <= 299);
     if (!expected) {
-        m_observer.failedRequest("the server answered HTTP " + std::to_string(status) + " to "
-                                     + (m_direction == Direction::Download ? "download" : "upload"),
-                                 true);
+        m_observer.failedRequest(
+            HttpRefusal::message(status,
+                                 m_direction == Direction::Download ? "download" : "upload"),
+            true);
         m_waitingToRetry = true;
         m_retryAt = now + std::chrono::milliseconds(250);
         return;
