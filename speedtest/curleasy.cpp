@@ -26,6 +26,22 @@ long infoLong(CURL *handle, CURLINFO info, const char *what)
     return value;
 }
 
+// A libcurl string list of the given lines; the caller frees it.
+curl_slist *stringList(const std::vector<std::string> &lines, const char *what)
+{
+    curl_slist *list = nullptr;
+    for (const std::string &line : lines) {
+        curl_slist *grown = curl_slist_append(list, line.c_str());
+        if (!grown) {
+            curl_slist_free_all(list);
+            throw EngineError(EngineError::Kind::Internal,
+                              std::string("out of memory for ") + what);
+        }
+        list = grown;
+    }
+    return list;
+}
+
 } // namespace
 
 CurlEasy::CurlEasy()
@@ -40,6 +56,7 @@ CurlEasy::~CurlEasy()
 {
     curl_easy_cleanup(m_handle);
     curl_slist_free_all(m_headers);
+    curl_slist_free_all(m_resolve);
 }
 
 CURL *CurlEasy::handle() const
@@ -89,18 +106,25 @@ void CurlEasy::setReadFunction(curl_read_callback callback, void *userdata)
 
 void CurlEasy::setHeaders(const std::vector<std::string> &headers)
 {
-    curl_slist *list = nullptr;
-    for (const std::string &header : headers) {
-        curl_slist *grown = curl_slist_append(list, header.c_str());
-        if (!grown) {
-            curl_slist_free_all(list);
-            throw EngineError(EngineError::Kind::Internal, "out of memory for request headers");
-        }
-        list = grown;
+    curl_slist *list = stringList(headers, "request headers");
+    if (curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, list) != CURLE_OK) {
+        curl_slist_free_all(list);
+        check(CURLE_BAD_FUNCTION_ARGUMENT, "request headers");
     }
-    check(curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, list), "request headers");
     curl_slist_free_all(m_headers);
     m_headers = list;
+}
+
+void CurlEasy::setSocketOptionFunction(curl_sockopt_callback callback, void *userdata)
+{
+    check(curl_easy_setopt(m_handle, CURLOPT_SOCKOPTFUNCTION, callback), "a socket function");
+    check(curl_easy_setopt(m_handle, CURLOPT_SOCKOPTDATA, userdata), "socket data");
+}
+
+void CurlEasy::setRequestReadyFunction(curl_prereq_callback callback, void *userdata)
+{
+    check(curl_easy_setopt(m_handle, CURLOPT_PREREQFUNCTION, callback), "a request-ready function");
+    check(curl_easy_setopt(m_handle, CURLOPT_PREREQDATA, userdata), "request-ready data");
 }
 
 void CurlEasy::applyDefaults(const ConnectionSettings &settings)
@@ -115,6 +139,21 @@ void CurlEasy::applyDefaults(const ConnectionSettings &settings)
     set(CURLOPT_USERAGENT, std::string("netvane-speedtest"));
     // No Accept-Encoding header: payloads must cross the line as they are.
     set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    if (settings.proxy) {
+        set(CURLOPT_PROXY, *settings.proxy);
+        // The environment's exemptions were applied when the proxy was
+        // chosen.
+        set(CURLOPT_NOPROXY, std::string());
+    }
+    if (!settings.resolve.empty()) {
+        curl_slist *list = stringList(settings.resolve, "host entries");
+        if (curl_easy_setopt(m_handle, CURLOPT_RESOLVE, list) != CURLE_OK) {
+            curl_slist_free_all(list);
+            check(CURLE_BAD_FUNCTION_ARGUMENT, "host entries");
+        }
+        curl_slist_free_all(m_resolve);
+        m_resolve = list;
+    }
 }
 
 long CurlEasy::responseCode() const

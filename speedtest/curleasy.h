@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@ struct ConnectionSettings
 {
     long ipResolve = CURL_IPRESOLVE_WHATEVER;
     long connectTimeoutMs = 5000;
+    // "host:port:address" entries: every connection of a run goes to the
+    // address resolved once at its start.
+    std::vector<std::string> resolve;
+    // Once the measuring server is known: the proxy every connection to it
+    // uses ("" for none). Unset: libcurl reads the environment itself.
+    std::optional<std::string> proxy;
 };
 
 // Owns one libcurl easy handle and its header list. Every option and
@@ -33,6 +40,8 @@ public:
     void setWriteFunction(curl_write_callback callback, void *userdata);
     void setReadFunction(curl_read_callback callback, void *userdata);
     void setHeaders(const std::vector<std::string> &headers);
+    void setSocketOptionFunction(curl_sockopt_callback callback, void *userdata);
+    void setRequestReadyFunction(curl_prereq_callback callback, void *userdata);
 
     // HTTP/1.1, keep-alive, no compression, bounded connect time, proxies
     // from the environment as libcurl reads them by default.
@@ -49,5 +58,6 @@ public:
 private:
     CURL *m_handle = nullptr;
     curl_slist *m_headers = nullptr;
+    curl_slist *m_resolve = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };

@@ -58,6 +58,8 @@ void HumanOutput::testStart(const TestStart &start)
         m_out << server.sponsor << " - " << server.name << " (" << server.country << ", id "
               << server.id << ") ";
     m_out << start.serverIp << ":" << start.serverPort << "\n";
+    if (!start.proxy.empty())
+        m_out << "         Proxy: " << start.proxy << " (figures include the proxy's path)\n";
     if (start.hasWhoami)
         m_out << "       Network: " << start.isp << " (" << start.externalIp << ")\n";
     m_out << "     Interface: " << start.interface.internalIp;
@@ -102,6 +104,8 @@ void HumanOutput::phaseLine(const char *title, const PhaseResult &phase)
         const std::string figure = m_unit.format(phase.bandwidth);
         const size_t space = figure.find(' ');
         m_out << padLeft(figure.substr(0, space), 10) << figure.substr(space);
+        if (phase.engineLimited)
+            m_out << " or more";
     } else {
         m_out << padLeft("-", 10);
     }

@@ -30,6 +30,8 @@ ordered_json latencyGroup(const LatencyStats &stats)
     group["high"] = ms3(stats.high);
     if (stats.count > 1)
         group["jitter"] = ms3(stats.jitter);
+    group["samples"] = stats.count;
+    group["timeouts"] = stats.timeouts;
     return group;
 }
 
@@ -114,6 +116,8 @@ void JsonOutput::result(const RunResult &result)
     message["upload"] = phaseJson(result.upload);
     message["server"] = serverJson(result.start);
     message["interface"] = interfaceJson(result.start);
+    if (!result.start.proxy.empty())
+        message["proxy"] = result.start.proxy;
     ordered_json id;
     id["id"] = result.id;
     if (!result.reportUrl.empty())
@@ -178,6 +182,9 @@ ordered_json JsonOutput::phaseJson(const PhaseResult &phase)
     group["bytes"] = phase.bytes;
     group["elapsed"] = static_cast<long long>(std::llround(phase.elapsedMs));
     group["connections"] = phase.connections;
+    group["cpuTime"] = std::round(phase.cpuSeconds * 1000.0) / 1000.0;
+    if (phase.engineLimited)
+        group["lowerBound"] = true;
     const LatencyStats loaded = LatencyStats::of(phase.latency);
     if (loaded.count > 0)
         group["latency"] = latencyGroup(loaded);

@@ -1,6 +1,7 @@
 #include "latencyprobe.h"
 
 #include "curlmulti.h"
+#include "engineerror.h"
 
 namespace {
 
@@ -17,14 +18,54 @@ LatencyProbe::LatencyProbe(CurlMulti &multi, const std::string &baseUrl,
 {
     easy().applyDefaults(settings);
     easy().set(CURLOPT_URL, baseUrl + "latency");
-    easy().set(CURLOPT_TIMEOUT_MS, 5000L);
+    easy().set(CURLOPT_TIMEOUT_MS, m_timeoutMs);
     easy().setWriteFunction(&discard, nullptr);
+}
+
+LatencyProbe::~LatencyProbe()
+{
+    if (m_ownConnection) {
+        // The handle lets go of the share before the share goes.
+        curl_easy_setopt(easy().handle(), CURLOPT_SHARE, nullptr);
+        curl_share_cleanup(m_ownConnection);
+    }
+}
+
+void LatencyProbe::measureUnderLoad(long timeoutMs)
+{
+    m_timeoutMs = timeoutMs;
+    m_timeoutIsSample = true;
+    easy().set(CURLOPT_TIMEOUT_MS, timeoutMs);
+    if (m_ownConnection)
+        return;
+    // A share that holds only a connection cache gives the probe a pool of
+    // its own, apart from the multi's.
+    m_ownConnection = curl_share_init();
+    if (!m_ownConnection
+        || curl_share_setopt(m_ownConnection, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT)
+            != CURLSHE_OK) {
+        throw EngineError(EngineError::Kind::Internal,
+                          "libcurl could not keep a probe connection apart");
+    }
+    easy().set(CURLOPT_SHARE, static_cast<void *>(m_ownConnection));
 }
 
 void LatencyProbe::send()
 {
-    if (!busy())
-        m_multi.add(*this);
+    if (busy())
+        return;
+    m_sent = Clock::now();
+    m_multi.add(*this);
+}
+
+TimePoint LatencyProbe::lastSent() const
+{
+    return m_sent;
+}
+
+bool LatencyProbe::lastTimedOut() const
+{
+    return m_timedOut;
 }
 
 bool LatencyProbe::busy() const
@@ -80,6 +121,15 @@ std::string LatencyProbe::localIp() const
 
 void LatencyProbe::finished(CURLcode code)
 {
+    m_timedOut = false;
+    if (code == CURLE_OPERATION_TIMEDOUT && m_timeoutIsSample) {
+        // The worst round trips must not vanish from the figures: a probe
+        // that got no answer in time took at least this long.
+        m_sampleMs = static_cast<double>(m_timeoutMs);
+        m_hasSample = true;
+        m_timedOut = true;
+        return;
+    }
     if (code != CURLE_OK) {
         m_failure = easy().errorText(code);
         return;

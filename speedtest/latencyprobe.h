@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "curleasy.h"
 #include "request.h"
 
@@ -14,6 +15,12 @@ class LatencyProbe : public Request
 {
 public:
     LatencyProbe(CurlMulti &multi, const std::string &baseUrl, const ConnectionSettings &settings);
+    ~LatencyProbe() override;
+
+    // Under load: the probe keeps a connection of its own that no other
+    // request of the multi can take (nor it theirs), and a round trip that
+    // takes longer than `timeoutMs` gives the timeout as its sample.
+    void measureUnderLoad(long timeoutMs);
 
     // Sends one request; does nothing while one is under way.
     void send();
@@ -22,6 +29,10 @@ public:
     bool hasSample() const;
     // Milliseconds of the last round trip; clears hasSample().
     double takeSample();
+    // When the request of the last sample was sent.
+    TimePoint lastSent() const;
+    // The last sample is the timeout, not an answer.
+    bool lastTimedOut() const;
     // True when the last answer needed a new connection.
     bool lastConnected() const;
     size_t answers() const;
@@ -35,6 +46,11 @@ public:
 
 private:
     CurlMulti &m_multi;
+    CURLSH *m_ownConnection = nullptr;
+    long m_timeoutMs = 5000;
+    bool m_timeoutIsSample = false;
+    bool m_timedOut = false;
+    TimePoint m_sent;
     double m_sampleMs = 0.0;
     bool m_hasSample = false;
     bool m_connected = false;

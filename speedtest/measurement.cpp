@@ -10,8 +10,10 @@ LatencyStats LatencyStats::of(const std::vector<LatencySample> &samples)
         return out;
     std::vector<double> ms;
     ms.reserve(samples.size());
-    for (const LatencySample &sample : samples)
+    for (const LatencySample &sample : samples) {
         ms.push_back(sample.ms);
+        out.timeouts += sample.timedOut ? 1 : 0;
+    }
     out.median = stats::median(ms);
     out.iqm = stats::iqm(ms);
     out.low = stats::minimum(ms);

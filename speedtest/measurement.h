@@ -12,13 +12,15 @@
 
 struct LatencySample
 {
-    double at = 0.0; // seconds since the phase began
+    double at = 0.0; // seconds since the phase began, when the probe was sent
     double ms = 0.0;
+    bool timedOut = false; // no answer in time: `ms` is the timeout
 };
 
 struct LatencyStats
 {
     size_t count = 0; // the figures below are valid when count > 0
+    size_t timeouts = 0; // samples that are a probe's timeout
     double median = 0.0;
     double iqm = 0.0;
     double low = 0.0;
@@ -48,6 +50,7 @@ struct PhaseResult
 {
     bool hasBandwidth = false;
     double bandwidth = 0.0; // bytes per second over the stable window
+    std::string unmeasured; // why there is no bandwidth
     uint64_t bytes = 0; // every payload byte moved in the phase
     double elapsedMs = 0.0;
     double windowFrom = 0.0; // seconds since the phase began
@@ -56,7 +59,11 @@ struct PhaseResult
     bool stoppedEarly = false;
     double step = 0.25;
     std::vector<double> rates; // bytes per second in consecutive steps
-    std::vector<LatencySample> latency; // loaded latency
+    std::vector<LatencySample> latency; // loaded latency, probes sent in the window
+    double cpuSeconds = 0.0; // the engine's own processor time in the phase
+    // The engine kept a core busy all phase: the line may be faster than
+    // the figure says.
+    bool engineLimited = false;
 };
 
 struct IdleLatencyResult
@@ -79,6 +86,7 @@ struct TestStart
     std::string timestamp;
     Server server;
     std::string serverIp; // address actually connected
+    std::string proxy; // proxy the run went through, without credentials
     long serverPort = 0;
     InterfaceInfo interface;
     bool hasWhoami = false;

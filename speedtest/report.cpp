@@ -76,7 +76,11 @@ std::string latencyText(const LatencyStats &stats)
     std::string text = ms(stats.iqm) + " ms (low " + ms(stats.low) + ", high " + ms(stats.high);
     if (stats.count > 1)
         text += ", jitter " + ms(stats.jitter);
-    return text + ", " + std::to_string(stats.count) + " samples)";
+    text += ", " + std::to_string(stats.count) + " samples";
+    if (stats.timeouts > 0)
+        text += ", " + std::to_string(stats.timeouts)
+            + " of them timed out and count as the timeout";
+    return text + ")";
 }
 
 std::string figure(const char *title, const std::string &value, const std::string &note)
@@ -88,9 +92,13 @@ std::string figure(const char *title, const std::string &value, const std::strin
 
 std::string phaseFigure(const char *title, const PhaseResult &phase)
 {
-    return figure(title, phase.hasBandwidth ? mbps(phase.bandwidth) : "not measured",
-                  megabytes(phase.bytes) + " in " + fixed(phase.elapsedMs / 1000.0, 1) + " s, "
-                      + std::to_string(phase.connections) + " connections");
+    std::string note = megabytes(phase.bytes) + " in " + fixed(phase.elapsedMs / 1000.0, 1) + " s, "
+        + std::to_string(phase.connections) + " connections";
+    if (!phase.hasBandwidth)
+        note += ". Not measured: " + phase.unmeasured;
+    else if (phase.engineLimited)
+        note += ". A lower bound: this computer, not the line, set the pace";
+    return figure(title, phase.hasBandwidth ? mbps(phase.bandwidth) : "not measured", note);
 }
 
 SvgChart::Points ratePoints(const PhaseResult &phase)
@@ -140,9 +148,16 @@ std::string bufferbloat(const RunResult &result)
 {
     const LatencyStats down = LatencyStats::of(result.download.latency);
     const LatencyStats up = LatencyStats::of(result.upload.latency);
-    if (result.ping.stats.count == 0 || (down.count == 0 && up.count == 0))
-        return "<h2>Bufferbloat</h2><p>Not enough latency samples under load to grade.</p>\n";
-    const double loaded = std::max(down.count ? down.iqm : 0.0, up.count ? up.iqm : 0.0);
+    if (result.ping.stats.count == 0
+        || (down.count < Report::kMinLoadedSamples && up.count < Report::kMinLoadedSamples)) {
+        return "<h2>Bufferbloat</h2><p>Not graded: " + std::to_string(down.count) + " and "
+            + std::to_string(up.count)
+            + " latency samples under load (download, upload); a grade needs "
+            + std::to_string(Report::kMinLoadedSamples) + " in one of them.</p>\n";
+    }
+    const auto enough
+        = [](const LatencyStats &stats) { return stats.count >= Report::kMinLoadedSamples; };
+    const double loaded = std::max(enough(down) ? down.iqm : 0.0, enough(up) ? up.iqm : 0.0);
     const double increase = std::max(0.0, loaded - result.ping.stats.median);
     const std::string grade = Report::bufferbloatGrade(increase);
     return "<h2>Bufferbloat</h2><p><span class=\"grade\">" + grade + "</span> Latency rose by "
@@ -212,6 +227,11 @@ std::string Report::html(const RunResult &result)
     page += row("Server address",
                 start.serverIp + " port " + std::to_string(start.serverPort) + " (" + server.host
                     + ")");
+    page += row("Connected through",
+                start.proxy.empty() ? "a direct connection" : "the proxy " + start.proxy);
+    page += row("Engine processor time",
+                fixed(result.download.cpuSeconds, 2) + " s during the download, "
+                    + fixed(result.upload.cpuSeconds, 2) + " s during the upload");
     if (start.hasWhoami) {
         page += row("Network", start.isp);
         page += row("External address", start.externalIp);

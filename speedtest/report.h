@@ -2,6 +2,7 @@
 
 #include "measurement.h"
 
+#include <cstddef>
 #include <string>
 
 // The self-contained HTML result page: figures, server, time, charts of
@@ -24,4 +25,6 @@ public:
     // Grade of the latency added under load, in ms: A+ < 5, A < 30, B < 60,
     // C < 200, D < 400, F otherwise.
     static std::string bufferbloatGrade(double increaseMs);
+    // Fewer loaded round trips than this in both phases give no grade.
+    static constexpr size_t kMinLoadedSamples = 5;
 };

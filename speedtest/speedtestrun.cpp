@@ -5,6 +5,7 @@
 #include "idlelatency.h"
 #include "localinterface.h"
 #include "output.h"
+#include "proxysetting.h"
 #include "report.h"
 #include "serverlist.h"
 #include "serverpicker.h"
@@ -44,6 +45,9 @@ TestStart SpeedTestRun::meetServer(const Server &server)
 {
     TestStart start;
     start.server = server;
+    const ProxySetting proxy = ProxySetting::fromEnvironment("http", server.address);
+    m_settings.proxy = proxy.url;
+    start.proxy = proxy.shown();
     HttpFetch whoami(server.baseUrl() + "whoami", m_settings, 10000);
     whoami.run();
     if (!whoami.succeeded() && whoami.status() == 0) {
@@ -52,6 +56,14 @@ TestStart SpeedTestRun::meetServer(const Server &server)
     }
     start.serverIp = whoami.easy().primaryIp();
     start.serverPort = whoami.easy().primaryPort();
+    // A name may resolve to other addresses later in the run (round-robin
+    // DNS, a second address family): every connection goes where this one
+    // went. Through a proxy, the proxy resolves.
+    if (proxy.url.empty() && !start.serverIp.empty() && start.serverIp != server.address) {
+        const bool v6 = start.serverIp.find(':') != std::string::npos;
+        m_settings.resolve = { server.address + ":" + std::to_string(server.port) + ":"
+                               + (v6 ? "[" + start.serverIp + "]" : start.serverIp) };
+    }
     start.interface = LocalInterface::find(whoami.easy().localIp());
     if (whoami.succeeded()) {
         // A server without whoami still measures; its figures are left out.
@@ -79,12 +91,22 @@ void SpeedTestRun::measure()
                      [this](const PingProgress &progress) { m_output.ping(progress); });
     result.ping = idle.run();
 
+    const double baseRtt = result.ping.stats.count > 0 ? result.ping.stats.median / 1000.0 : 0.0;
     for (const Direction direction : { Direction::Download, Direction::Upload }) {
-        ThroughputPhase phase(direction, server, m_settings, m_options.durationSeconds,
+        ThroughputPhase phase(direction, server, m_settings, m_options.durationSeconds, baseRtt,
                               [this, direction](const PhaseProgress &progress) {
                                   m_output.phase(direction, progress);
                               });
-        (direction == Direction::Download ? result.download : result.upload) = phase.run();
+        PhaseResult &figures = direction == Direction::Download ? result.download : result.upload;
+        figures = phase.run();
+        const char *name = direction == Direction::Download ? "download" : "upload";
+        if (!figures.hasBandwidth)
+            m_output.warning(std::string(name) + " not measured: " + figures.unmeasured);
+        if (figures.engineLimited) {
+            m_output.warning(std::string(name)
+                             + ": the engine kept a processor core busy throughout; the line "
+                               "may be faster than measured");
+        }
     }
 
     result.timestamp = isoTimestamp();

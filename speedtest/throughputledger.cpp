@@ -37,6 +37,15 @@ uint64_t ThroughputLedger::totalBytes() const
     return m_total;
 }
 
+double ThroughputLedger::firstByteAt() const
+{
+    const auto first = std::find_if(m_buckets.begin(), m_buckets.end(),
+                                    [](double bytes) { return bytes > 0.0; });
+    if (first == m_buckets.end())
+        return -1.0;
+    return static_cast<double>(first - m_buckets.begin()) * m_bucket;
+}
+
 double ThroughputLedger::bytesBetween(double from, double to) const
 {
     from = std::max(0.0, from);

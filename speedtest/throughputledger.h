@@ -20,6 +20,9 @@ public:
     void addSpan(double from, double to, uint64_t bytes);
 
     uint64_t totalBytes() const;
+    // Start of the first time bucket that holds any bytes; negative before
+    // the first byte.
+    double firstByteAt() const;
     double bytesBetween(double from, double to) const;
     // Bytes per second over [from, to]; 0 for an empty interval.
     double rate(double from, double to) const;

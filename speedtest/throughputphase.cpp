@@ -1,5 +1,6 @@
 #include "throughputphase.h"
 
+#include "cputime.h"
 #include "engineerror.h"
 
 #include <algorithm>
@@ -8,26 +9,29 @@ namespace {
 
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 constexpr auto kProbeInterval = std::chrono::milliseconds(250);
-constexpr auto kStallLimit = std::chrono::seconds(5);
+// Uploads read the count of acknowledged bytes this often.
+constexpr auto kSampleInterval = std::chrono::milliseconds(10);
 constexpr auto kDrainLimit = std::chrono::seconds(2);
+constexpr long kProbeTimeoutMs = 3000;
 constexpr int kInitialConnections = 2;
 constexpr int kMaxConnections = 16;
-// A rise smaller than this after adding connections means the line, not
-// the number of flows, limits the total.
-constexpr double kRiseFactor = 1.10;
 constexpr double kAverageSeconds = 1.0;
 constexpr double kStep = 0.25;
+// Share of the phase's wall time the engine spent on a core beyond which
+// the engine itself, not the line, may have set the pace.
+constexpr double kSaturatedCpu = 0.9;
 
 } // namespace
 
 ThroughputPhase::ThroughputPhase(Direction direction, const Server &server,
                                  const ConnectionSettings &settings, double maxSeconds,
-                                 Progress progress)
+                                 double baseRtt, Progress progress)
     : m_direction(direction)
     , m_server(server)
     , m_settings(settings)
     , m_maxSeconds(maxSeconds)
     , m_progress(std::move(progress))
+    , m_policy(PhasePolicy::Limits { kMaxConnections, maxSeconds, baseRtt })
 { }
 
 ThroughputPhase::~ThroughputPhase()
@@ -40,53 +44,64 @@ ThroughputPhase::~ThroughputPhase()
 
 PhaseResult ThroughputPhase::run()
 {
+    const double cpuBefore = processCpuSeconds();
     m_start = Clock::now();
     m_lastMoved = m_start;
     m_lastProbe = m_start;
+    m_lastSample = m_start;
     m_probe = std::make_unique<LatencyProbe>(m_multi, m_server.baseUrl(), m_settings);
+    m_probe->measureUnderLoad(kProbeTimeoutMs);
     addConnections(kInitialConnections);
     m_probe->send();
 
     TimePoint nextTick = m_start + kReportInterval;
     double stopAt = 0.0;
     double windowEnd = 0.0;
-    bool early = false;
     for (;;) {
         m_multi.perform();
-        collectLatency();
         const TimePoint now = Clock::now();
+        if (now - m_lastSample >= kSampleInterval)
+            sampleUploads(now);
+        collectLatency();
         checkHealth(now);
         if (now >= nextTick) {
             if (tick(now)) {
                 stopAt = since(now);
-                windowEnd = confirmedUntil(now);
-                early = stopAt < m_maxSeconds;
+                windowEnd = finish(now);
                 break;
             }
             nextTick = now + kReportInterval;
         }
-        const auto wait
-            = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+        // A full send buffer wakes nobody: uploads look at their counts
+        // on a clock of their own.
+        if (m_direction == Direction::Upload)
+            wait = std::min<std::chrono::milliseconds>(wait, kSampleInterval);
         m_multi.poll(std::max(wait, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1));
     }
-    drain();
+    const double cpu = processCpuSeconds() - cpuBefore;
 
     PhaseResult result;
     result.elapsedMs = stopAt * 1000.0;
     result.bytes = m_ledger.totalBytes();
-    // The window ends where every byte was booked at the moment of the
-    // stop. Uploads still on the wire then speed up as the others finish,
-    // so the time they cover is left out rather than credited with that
-    // final sprint.
-    result.windowTo = windowEnd;
-    result.windowFrom = StabilityTracker::windowStart(m_lastChange, windowEnd);
-    result.hasBandwidth = result.windowTo > result.windowFrom;
-    result.bandwidth = m_ledger.rate(result.windowFrom, result.windowTo);
+    const PhaseWindow window = m_policy.window(windowEnd, m_ledger);
+    result.windowFrom = window.from;
+    result.windowTo = window.to;
+    result.unmeasured = m_policy.unmeasurable(window, m_ledger);
+    result.hasBandwidth = result.unmeasured.empty();
+    if (result.hasBandwidth)
+        result.bandwidth = m_ledger.rate(window.from, window.to);
     result.connections = static_cast<int>(m_transfers.size());
-    result.stoppedEarly = early;
+    result.stoppedEarly = stopAt < m_maxSeconds;
     result.step = kStep;
     result.rates = m_ledger.series(kStep, stopAt);
-    result.latency = m_latency;
+    // Only round trips probed while the line was loaded describe it.
+    for (const LatencySample &sample : m_latency) {
+        if (sample.at >= window.from && sample.at <= window.to)
+            result.latency.push_back(sample);
+    }
+    result.cpuSeconds = cpu;
+    result.engineLimited = stopAt > 0.0 && cpu >= kSaturatedCpu * stopAt;
 
     if (m_progress) {
         PhaseProgress last = progressAt(stopAt, stopAt, 1.0);
@@ -109,7 +124,7 @@ void ThroughputPhase::confirmed(TimePoint from, TimePoint to, uint64_t bytes)
 
 void ThroughputPhase::moved(TimePoint at)
 {
-    m_lastMoved = at;
+    m_lastMoved = std::max(m_lastMoved, at);
 }
 
 void ThroughputPhase::failedRequest(const std::string &why, bool fatal)
@@ -127,32 +142,13 @@ bool ThroughputPhase::tick(TimePoint now)
             transfer->begin();
     }
     probeLatency(now);
-    rampUp(elapsed, confirmed);
-    const double from = confirmed - kAverageSeconds;
-    if (from >= m_lastChange + 0.5)
-        m_stability.add(elapsed, m_ledger.rate(from, confirmed));
-    if (elapsed >= m_maxSeconds || (m_settled && m_stability.stable()))
+    addConnections(
+        m_policy.rampUp(elapsed, confirmed, m_ledger, static_cast<int>(m_transfers.size())));
+    if (elapsed >= m_maxSeconds || m_policy.stable(elapsed, confirmed, m_ledger))
         return true;
     if (m_progress)
         m_progress(progressAt(elapsed, confirmed, std::min(0.99, elapsed / m_maxSeconds)));
     return false;
-}
-
-void ThroughputPhase::rampUp(double elapsed, double confirmed)
-{
-    if (m_settled || elapsed < m_nextRampCheck)
-        return;
-    const double rate = m_ledger.rate(std::max(0.0, confirmed - kAverageSeconds), confirmed);
-    const int count = static_cast<int>(m_transfers.size());
-    if ((m_rampBase >= 0.0 && rate < m_rampBase * kRiseFactor) || count >= kMaxConnections) {
-        m_settled = true;
-        return;
-    }
-    m_rampBase = rate;
-    addConnections(std::min(count, kMaxConnections - count));
-    m_lastChange = elapsed;
-    m_stability.restart();
-    m_nextRampCheck = elapsed + kAverageSeconds;
 }
 
 void ThroughputPhase::addConnections(int count)
@@ -160,9 +156,16 @@ void ThroughputPhase::addConnections(int count)
     for (int i = 0; i < count; ++i) {
         Transfer::Observer &observer = *this;
         m_transfers.push_back(std::make_unique<Transfer>(m_multi, m_direction, m_server.baseUrl(),
-                                                         m_settings, observer));
+                                                         m_settings, observer, &m_acks));
         m_transfers.back()->begin();
     }
+}
+
+void ThroughputPhase::sampleUploads(TimePoint now)
+{
+    m_lastSample = now;
+    for (auto &transfer : m_transfers)
+        transfer->sampleAcknowledged(now);
 }
 
 void ThroughputPhase::probeLatency(TimePoint now)
@@ -175,8 +178,10 @@ void ThroughputPhase::probeLatency(TimePoint now)
 
 void ThroughputPhase::collectLatency()
 {
-    if (m_probe->hasSample())
-        m_latency.push_back({ since(Clock::now()), m_probe->takeSample() });
+    if (!m_probe->hasSample())
+        return;
+    const bool timedOut = m_probe->lastTimedOut();
+    m_latency.push_back({ since(m_probe->lastSent()), m_probe->takeSample(), timedOut });
 }
 
 void ThroughputPhase::checkHealth(TimePoint now) const
@@ -186,21 +191,36 @@ void ThroughputPhase::checkHealth(TimePoint now) const
                           std::string(m_direction == Direction::Download ? "download" : "upload")
                               + " from " + m_server.host + " failed: " + m_lastFailure);
     }
-    if (now - m_lastMoved > kStallLimit) {
+    if (m_policy.stalled(since(now), since(m_lastMoved))) {
         throw EngineError(
             EngineError::Kind::Network,
-            "no data moved to or from " + m_server.host + " for 5 s"
+            "no data moved to or from " + m_server.host + " for "
+                + std::to_string(static_cast<int>(since(now) - since(m_lastMoved))) + " s"
                 + (m_lastFailure.empty() ? std::string() : " (" + m_lastFailure + ")"));
     }
 }
 
-void ThroughputPhase::drain()
+double ThroughputPhase::finish(TimePoint now)
 {
-    // Requests under way finish, so every byte the server handled is
-    // counted; the few that take too long are cut off.
     for (auto &transfer : m_transfers)
         transfer->stop();
     m_multi.removeQuietly(*m_probe);
+    if (countsLive()) {
+        // Every byte so far is booked; requests still under way are cut
+        // off, so none of them races on alone after the stop.
+        sampleUploads(now);
+        for (auto &transfer : m_transfers) {
+            transfer->cutOff();
+            m_multi.removeQuietly(*transfer);
+        }
+        return since(now);
+    }
+    // Uploads known only from their answers: the window ends where every
+    // byte was booked at the moment of the stop. Those still on the wire
+    // then speed up as the others finish, so the time they cover is left
+    // out rather than credited with that final sprint; they finish (or are
+    // cut off) so the server's log and the figures agree.
+    const double end = confirmedUntil(now);
     const TimePoint deadline = Clock::now() + kDrainLimit;
     auto busy = [this] {
         return std::any_of(m_transfers.begin(), m_transfers.end(),
@@ -214,12 +234,19 @@ void ThroughputPhase::drain()
     }
     for (auto &transfer : m_transfers)
         m_multi.removeQuietly(*transfer);
+    return end;
+}
+
+bool ThroughputPhase::countsLive() const
+{
+    return std::all_of(m_transfers.begin(), m_transfers.end(),
+                       [](const auto &transfer) { return transfer->countsLive(); });
 }
 
 double ThroughputPhase::confirmedUntil(TimePoint now) const
 {
-    if (m_direction == Direction::Download)
-        return since(now);
+    if (countsLive())
+        return since(m_direction == Direction::Upload ? std::min(now, m_lastSample) : now);
     // An upload's bytes are booked when its answer comes, so time is final
     // only up to the start of the oldest request still on the wire.
     TimePoint until = now;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ackcounter.h"
 #include "clock.h"
 #include "curleasy.h"
 #include "curlmulti.h"
 #include "latencyprobe.h"
 #include "measurement.h"
-#include "stabilitytracker.h"
+#include "phasepolicy.h"
 #include "throughputledger.h"
 #include "transfer.h"
 
@@ -15,15 +16,16 @@
 #include <vector>
 
 // A download or upload phase: parallel connections, added while the total
-// still rises; a separate connection probing latency under load; a report
-// every quarter second; an early end once the figure is stable.
+// still rises; a connection of its own probing latency under load; a
+// report every quarter second; an early end once the figure is stable.
 class ThroughputPhase : private Transfer::Observer
 {
 public:
     using Progress = std::function<void(const PhaseProgress &)>;
 
+    // `baseRtt` is the path's idle round trip in seconds (0 when unknown).
     ThroughputPhase(Direction direction, const Server &server, const ConnectionSettings &settings,
-                    double maxSeconds, Progress progress);
+                    double maxSeconds, double baseRtt, Progress progress);
     ~ThroughputPhase() override;
 
     PhaseResult run();
@@ -36,12 +38,15 @@ private:
 
     // Returns true when the phase should end.
     bool tick(TimePoint now);
-    void rampUp(double elapsed, double confirmed);
     void addConnections(int count);
+    void sampleUploads(TimePoint now);
     void probeLatency(TimePoint now);
     void collectLatency();
     void checkHealth(TimePoint now) const;
-    void drain();
+    // Ends every request; returns the time up to which all bytes are booked.
+    double finish(TimePoint now);
+    // Every connection counts its bytes as they cross the line.
+    bool countsLive() const;
     // Seconds up to which every byte of the phase is booked.
     double confirmedUntil(TimePoint now) const;
     double since(TimePoint at) const;
@@ -53,21 +58,20 @@ private:
     double m_maxSeconds = 10.0;
     Progress m_progress;
 
-    // The multi handle outlives the requests that use it.
+    // Connections report to the counter while the multi holds them, so it
+    // outlives the multi; the multi outlives the requests that use it.
+    AckCounter m_acks;
     CurlMulti m_multi;
     std::vector<std::unique_ptr<Transfer>> m_transfers;
     std::unique_ptr<LatencyProbe> m_probe;
     ThroughputLedger m_ledger;
-    StabilityTracker m_stability;
+    PhasePolicy m_policy;
     std::vector<LatencySample> m_latency;
 
     TimePoint m_start;
     TimePoint m_lastMoved;
     TimePoint m_lastProbe;
-    double m_lastChange = 0.0;
-    double m_nextRampCheck = 1.0;
-    double m_rampBase = -1.0;
-    bool m_settled = false;
+    TimePoint m_lastSample;
     bool m_fatal = false;
     std::string m_lastFailure;
 };

@@ -1,7 +1,9 @@
 #include "transfer.h"
 
+#include "ackcounter.h"
 #include "curlmulti.h"
 #include "httprefusal.h"
+#include "tcpsocket.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +17,12 @@ constexpr uint64_t kMiB = 1024 * kKiB;
 // Upload bodies repeat this block of random bytes: incompressible, and the
 // memory used does not grow with the amount sent.
 constexpr size_t kUploadBlock = 4 * kMiB;
+// A download asks for the whole payload file and is cut off when the phase
+// ends, so a connection never idles for a round trip between requests.
+constexpr uint64_t kDownloadRange = 128 * kMiB;
+// With a live count an upload is one long POST per connection (a fast
+// line sends several); the server keeps a body this size in memory.
+constexpr uint64_t kLiveUploadBody = 16 * kMiB;
 
 const std::vector<unsigned char> &uploadBlock()
 {
@@ -30,22 +38,30 @@ const std::vector<unsigned char> &uploadBlock()
     return block;
 }
 
-RequestSizer sizerFor(Direction direction)
-{
-    // Downloads are counted as they arrive, so requests may be long; they
-    // are kept near half a second so a phase's end waits little for them.
-    // An upload counts only when its answer comes, so uploads are short
-    // (about four answers a second) and capped at what the server keeps
-    // in memory.
-    if (direction == Direction::Download)
-        return RequestSizer(256 * kKiB, 64 * kKiB, 128 * kMiB, 0.5);
-    return RequestSizer(64 * kKiB, 64 * kKiB, 16 * kMiB, 0.25);
-}
-
 bool fatalCode(CURLcode code)
 {
     return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST
         || code == CURLE_COULDNT_RESOLVE_PROXY;
+}
+
+std::string hostOf(const std::string &url)
+{
+    const size_t begin = url.find("://");
+    if (begin == std::string::npos)
+        return {};
+    const size_t end = url.find('/', begin + 3);
+    return url.substr(begin + 3, end == std::string::npos ? std::string::npos : end - begin - 3);
+}
+
+// What libcurl sends ahead of an upload's body: acknowledged bytes count as
+// payload only past it.
+uint64_t uploadHeaderBytes(const std::string &host, uint64_t bodyBytes)
+{
+    const std::string head = "POST /speedtest/upload HTTP/1.1\r\nHost: " + host
+        + "\r\nUser-Agent: netvane-speedtest\r\nAccept: */*\r\n"
+          "Content-Type: application/octet-stream\r\nContent-Length: "
+        + std::to_string(bodyBytes) + "\r\n\r\n";
+    return head.size();
 }
 
 } // namespace
@@ -53,11 +69,15 @@ bool fatalCode(CURLcode code)
 Transfer::Observer::~Observer() = default;
 
 Transfer::Transfer(CurlMulti &multi, Direction direction, const std::string &baseUrl,
-                   const ConnectionSettings &settings, Observer &observer)
+                   const ConnectionSettings &settings, Observer &observer, AckCounter *acks)
     : m_multi(multi)
     , m_direction(direction)
     , m_observer(observer)
-    , m_sizer(sizerFor(direction))
+    , m_acks(direction == Direction::Upload ? acks : nullptr)
+    // Without a live count an upload's bytes show only when its answer
+    // comes, so those requests are short: about four answers a second.
+    , m_sizer(64 * kKiB, 64 * kKiB, 16 * kMiB, 0.25)
+    , m_host(hostOf(baseUrl))
 {
     uploadBlock();
     easy().applyDefaults(settings);
@@ -75,6 +95,12 @@ Transfer::Transfer(CurlMulti &multi, Direction direction, const std::string &bas
             [](char *, size_t size, size_t count, void *) { return size * count; }, nullptr);
         // No "Expect: 100-continue" round trip before each body.
         easy().setHeaders({ "Content-Type: application/octet-stream", "Expect:" });
+        if (m_acks) {
+            easy().setSocketOptionFunction(&AckCounter::onSocket, m_acks);
+            easy().setRequestReadyFunction(&Transfer::onRequestReady, this);
+        } else {
+            m_live = Live::No;
+        }
     }
 }
 
@@ -93,11 +119,6 @@ void Transfer::stop()
     m_stopping = true;
 }
 
-bool Transfer::stopping() const
-{
-    return m_stopping;
-}
-
 TimePoint Transfer::retryAt() const
 {
     return m_retryAt;
@@ -113,21 +134,71 @@ TimePoint Transfer::requestStarted() const
     return m_started;
 }
 
+bool Transfer::countsLive() const
+{
+    return m_direction == Direction::Download || m_live != Live::No;
+}
+
 void Transfer::prepare()
 {
-    m_requestBytes = m_sizer.next();
     m_offset = 0;
+    m_acked = 0;
+    m_socket = CURL_SOCKET_BAD;
+    m_credited = 0;
     if (m_direction == Direction::Download) {
+        m_requestBytes = kDownloadRange;
         easy().set(CURLOPT_RANGE, "0-" + std::to_string(m_requestBytes - 1));
-    } else {
-        easy().setSize(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_requestBytes));
+        return;
     }
+    m_requestBytes = m_live == Live::Yes ? kLiveUploadBody : m_sizer.next();
+    m_headerBytes = uploadHeaderBytes(m_host, m_requestBytes);
+    easy().setSize(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_requestBytes));
+}
+
+void Transfer::sampleAcknowledged(TimePoint now)
+{
+    if (!m_acks || m_live == Live::No || !active() || m_socket == CURL_SOCKET_BAD)
+        return; // still connecting
+    const std::optional<uint64_t> delta = m_acks->advance(m_socket);
+    if (!delta) {
+        m_live = Live::No;
+        return;
+    }
+    m_live = Live::Yes;
+    m_acked += *delta;
+    credit(std::min(m_acked > m_headerBytes ? m_acked - m_headerBytes : 0, m_requestBytes), now);
+}
+
+void Transfer::cutOff()
+{
+    if (active())
+        resetOnClose(m_socket);
+}
+
+void Transfer::credit(uint64_t payloadBytes, TimePoint now)
+{
+    if (payloadBytes <= m_credited)
+        return;
+    m_observer.received(now, payloadBytes - m_credited);
+    m_observer.moved(now);
+    m_credited = payloadBytes;
+}
+
+void Transfer::flushAcknowledged()
+{
+    // The answer's own segment acknowledges the rest of the body; reading
+    // the count now keeps it from being credited to the next request on
+    // this connection.
+    if (m_acks && m_socket != CURL_SOCKET_BAD)
+        m_acks->advance(m_socket);
+    m_socket = CURL_SOCKET_BAD;
 }
 
 void Transfer::finished(CURLcode code)
 {
     const TimePoint now = Clock::now();
     if (code != CURLE_OK) {
+        flushAcknowledged();
         m_observer.failedRequest(easy().errorText(code), fatalCode(code));
         m_waitingToRetry = true;
         m_retryAt = now + std::chrono::milliseconds(250);
@@ -137,6 +208,7 @@ void Transfer::finished(CURLcode code)
     const bool expected = m_direction == Direction::Download ? (status == 200 || status == 206)
                                                              : (status >= 200 && status <= 299);
     if (!expected) {
+        flushAcknowledged();
         m_observer.failedRequest(
             HttpRefusal::message(status,
                                  m_direction == Direction::Download ? "download" : "upload"),
@@ -145,18 +217,19 @@ void Transfer::finished(CURLcode code)
         m_retryAt = now + std::chrono::milliseconds(250);
         return;
     }
-    const curl_off_t readyUs = easy().timeUs(CURLINFO_PRETRANSFER_TIME_T);
-    const curl_off_t totalUs = easy().timeUs(CURLINFO_TOTAL_TIME_T);
-    const double seconds = static_cast<double>(totalUs - readyUs) / 1e6;
     if (m_direction == Direction::Upload) {
-        const TimePoint from = m_started + std::chrono::microseconds(readyUs);
-        m_observer.confirmed(std::min(from, now), now, m_requestBytes);
-        m_observer.moved(now);
-        m_sizer.finished(m_requestBytes, seconds);
-    } else {
-        curl_off_t received = 0;
-        if (curl_easy_getinfo(easy().handle(), CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK)
-            m_sizer.finished(static_cast<uint64_t>(received), seconds);
+        flushAcknowledged();
+        if (m_live == Live::Yes) {
+            // The answer says the whole body arrived.
+            credit(m_requestBytes, now);
+        } else {
+            const curl_off_t readyUs = easy().timeUs(CURLINFO_PRETRANSFER_TIME_T);
+            const curl_off_t totalUs = easy().timeUs(CURLINFO_TOTAL_TIME_T);
+            const TimePoint from = m_started + std::chrono::microseconds(readyUs);
+            m_observer.confirmed(std::min(from, now), now, m_requestBytes);
+            m_observer.moved(now);
+            m_sizer.finished(m_requestBytes, static_cast<double>(totalUs - readyUs) / 1e6);
+        }
     }
     if (!m_stopping)
         begin();
@@ -170,6 +243,15 @@ size_t Transfer::onDownload(char *, size_t size, size_t count, void *self)
     transfer->m_observer.received(now, bytes);
     transfer->m_observer.moved(now);
     return bytes;
+}
+
+int Transfer::onRequestReady(void *self, char *, char *, int, int localPort)
+{
+    // The connection is open (new or reused) and the request about to go:
+    // from here on its acknowledged bytes are this request's.
+    auto *transfer = static_cast<Transfer *>(self);
+    transfer->m_socket = transfer->m_acks->socketWithLocalPort(localPort);
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t Transfer::onUpload(char *buffer, size_t size, size_t count, void *self)
@@ -186,7 +268,9 @@ size_t Transfer::onUpload(char *buffer, size_t size, size_t count, void *self)
         written += chunk;
     }
     transfer->m_offset += written;
-    if (written > 0)
+    // Without a count of acknowledged bytes, handing data over is the only
+    // sign of life between answers.
+    if (written > 0 && transfer->m_live != Live::Yes)
         transfer->m_observer.moved(Clock::now());
     return written;
 }

@@ -1,4 +1,3 @@
-#include "stabilitytracker.h"
 #include "statistics.h"
 
 #include <gtest/gtest.h>
@@ -57,62 +56,6 @@ TEST(SeriesFigures, SingleSampleHasNoSpread)
     EXPECT_DOUBLE_EQ(stats::median({ 7 }), 7);
     EXPECT_DOUBLE_EQ(stats::spread({ 7 }), 0);
     EXPECT_DOUBLE_EQ(stats::spread({ 98, 100, 102 }), 0.04);
-}
-
-// Feeds one moving average per quarter second.
-void feed(StabilityTracker &tracker, double from, double to, double (*rate)(double))
-{
-    for (double t = from; t <= to + 1e-9; t += 0.25)
-        tracker.add(t, rate(t));
-}
-
-TEST(Stability, FlatLineStopsOnlyAfterMinimumTime)
-{
-    StabilityTracker tracker;
-    feed(tracker, 0.25, 2.75, [](double) { return 1e6; });
-    EXPECT_FALSE(tracker.stable()) << "a phase may not end before 3 s";
-    feed(tracker, 3.0, 3.0, [](double) { return 1e6; });
-    EXPECT_TRUE(tracker.stable());
-}
-
-TEST(Stability, SpreadAtOrAboveTwoPercentKeepsGoing)
-{
-    StabilityTracker tracker;
-    // Alternating +-1.5 %: spread 3 %.
-    feed(tracker, 0.25, 6.0,
-         [](double t) { return static_cast<int>(t * 4) % 2 ? 1.015e6 : 0.985e6; });
-    EXPECT_FALSE(tracker.stable());
-    // +-0.5 %: spread 1 %.
-    feed(tracker, 6.25, 7.0,
-         [](double t) { return static_cast<int>(t * 4) % 2 ? 1.005e6 : 0.995e6; });
-    EXPECT_TRUE(tracker.stable());
-}
-
-TEST(Stability, StillRisingIsNotStable)
-{
-    StabilityTracker tracker;
-    feed(tracker, 0.25, 8.0, [](double t) { return 1e6 * (1.0 + 0.04 * t); });
-    EXPECT_FALSE(tracker.stable());
-}
-
-TEST(Stability, ChangeOfConnectionsDiscardsEarlierAverages)
-{
-    StabilityTracker tracker;
-    feed(tracker, 0.25, 4.0, [](double) { return 1e6; });
-    ASSERT_TRUE(tracker.stable());
-    tracker.restart();
-    feed(tracker, 4.25, 4.75, [](double) { return 1e6; });
-    EXPECT_FALSE(tracker.stable()) << "three averages since the change are too few";
-    feed(tracker, 5.0, 5.0, [](double) { return 1e6; });
-    EXPECT_TRUE(tracker.stable());
-}
-
-TEST(Stability, WindowSkipsRampButKeepsHalfThePhase)
-{
-    EXPECT_DOUBLE_EQ(StabilityTracker::windowStart(0.0, 10.0), 1.0);
-    EXPECT_DOUBLE_EQ(StabilityTracker::windowStart(3.0, 10.0), 4.0);
-    EXPECT_DOUBLE_EQ(StabilityTracker::windowStart(3.0, 6.0), 3.0);
-    EXPECT_DOUBLE_EQ(StabilityTracker::windowStart(1.0, 2.0), 1.0);
 }
 
 } // namespace

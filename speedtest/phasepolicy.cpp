@@ -1,0 +1,149 @@
+#include "phasepolicy.h"
+
+#include "throughputledger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// A rise smaller than this after adding connections means the line, not
+// the number of flows, limits the total.
+constexpr double kRiseFactor = 1.10;
+constexpr double kCheckSeconds = 1.0;
+constexpr double kMinStableSeconds = 3.0;
+// Slices whose rate stays this far below the rest of the window are still
+// part of the ramp.
+constexpr double kRampShortfall = 0.03;
+// Stable: the last slices spread by less than this, and the two halves of
+// the window differ by less than kMaxDrift (no slope left).
+constexpr double kMaxSpread = 0.05;
+constexpr double kMaxDrift = 0.015;
+constexpr int kStableSlices = 4;
+// A window with fewer bytes than this is too coarse (counted in whole
+// segments) to call stable, so a slow line runs its whole phase.
+constexpr double kMinStableBytes = 256.0 * 1024.0;
+constexpr double kMinWindowSeconds = 1.0;
+// Less than this in the window is too little to tell a rate from a burst.
+constexpr double kMinWindowBytes = 64.0 * 1024.0;
+constexpr double kStallSeconds = 5.0;
+
+} // namespace
+
+double PhaseWindow::length() const
+{
+    return to - from;
+}
+
+PhasePolicy::PhasePolicy(const Limits &limits)
+    : m_limits(limits)
+    , m_nextCheck(kCheckSeconds)
+{ }
+
+int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger &ledger,
+                        int connections)
+{
+    if (m_settled || elapsed < m_nextCheck)
+        return 0;
+    // Until data flows (a long path is still opening its connections) and
+    // for half a second after, there is no rate to judge by; the time before
+    // the first byte would make the first rate look low and the next a rise.
+    const double first = ledger.firstByteAt();
+    if (first < 0.0 || confirmed - first < kCheckSeconds / 2.0)
+        return 0;
+    const double rate = ledger.rate(std::max(first, confirmed - kCheckSeconds), confirmed);
+    if ((m_base >= 0.0 && rate < m_base * kRiseFactor) || connections >= m_limits.maxConnections) {
+        m_settled = true;
+        return 0;
+    }
+    m_base = rate;
+    m_lastChange = elapsed;
+    m_nextCheck = elapsed + kCheckSeconds;
+    return std::min(connections, m_limits.maxConnections - connections);
+}
+
+bool PhasePolicy::stable(double elapsed, double confirmed, const ThroughputLedger &ledger) const
+{
+    if (!m_settled || elapsed < kMinStableSeconds)
+        return false;
+    const PhaseWindow span = window(confirmed, ledger);
+    const double slice = sliceLength();
+    if (span.length() < kStableSlices * slice
+        || ledger.bytesBetween(span.from, span.to) < kMinStableBytes) {
+        return false;
+    }
+    double low = 0.0;
+    double high = 0.0;
+    for (int i = 0; i < kStableSlices; ++i) {
+        const double to = confirmed - i * slice;
+        const double rate = ledger.rate(to - slice, to);
+        low = i == 0 ? rate : std::min(low, rate);
+        high = i == 0 ? rate : std::max(high, rate);
+    }
+    const double mean = ledger.rate(span.from, span.to);
+    if (mean <= 0.0 || (high - low) / mean >= kMaxSpread)
+        return false;
+    const double middle = (span.from + span.to) / 2.0;
+    const double drift = std::abs(ledger.rate(middle, span.to) - ledger.rate(span.from, middle));
+    return drift / mean < kMaxDrift;
+}
+
+bool PhasePolicy::settled() const
+{
+    return m_settled;
+}
+
+double PhasePolicy::lastChange() const
+{
+    return m_lastChange;
+}
+
+PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) const
+{
+    PhaseWindow span;
+    span.to = end;
+    span.from = std::min(m_lastChange + settleTime(), end - kMinWindowSeconds);
+    span.from = std::max(0.0, span.from);
+    // TCP may still be opening its windows after the settle time (slow
+    // start takes several round trips on a long path): leave out leading
+    // slices that stay clearly below the rest.
+    const double slice = sliceLength();
+    while (span.to - span.from - slice >= kMinWindowSeconds) {
+        const double head = ledger.rate(span.from, span.from + slice);
+        const double rest = ledger.rate(span.from + slice, span.to);
+        if (head >= rest * (1.0 - kRampShortfall))
+            break;
+        span.from += slice;
+    }
+    return span;
+}
+
+std::string PhasePolicy::unmeasurable(const PhaseWindow &window,
+                                      const ThroughputLedger &ledger) const
+{
+    const double bytes = ledger.bytesBetween(window.from, window.to);
+    if (window.length() >= kMinWindowSeconds * 0.999 && bytes >= kMinWindowBytes)
+        return {};
+    return std::to_string(static_cast<uint64_t>(std::llround(bytes))) + " bytes in "
+        + std::to_string(static_cast<int>(std::lround(window.length() * 1000.0)))
+        + " ms are too few to measure (" + std::to_string(ledger.totalBytes())
+        + " bytes moved in the whole phase)";
+}
+
+bool PhasePolicy::stalled(double elapsed, double lastMoved) const
+{
+    return elapsed - lastMoved > std::max(kStallSeconds, 5.0 * m_limits.baseRtt);
+}
+
+double PhasePolicy::settleTime() const
+{
+    // New connections need their handshake and a few round trips of slow
+    // start before they carry their share.
+    return std::max(1.0, 4.0 * m_limits.baseRtt);
+}
+
+double PhasePolicy::sliceLength() const
+{
+    return std::max(0.5, 2.0 * m_limits.baseRtt);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+class ThroughputLedger;
+
+// The stretch of a phase its figure is taken from, in seconds since the
+// phase began.
+struct PhaseWindow
+{
+    double from = 0.0;
+    double to = 0.0;
+
+    double length() const;
+};
+
+// Decides, from the bytes booked so far, when a download or upload adds
+// connections, when its figure has settled, and which stretch of time the
+// figure comes from. It only reads the ledger, so recorded or synthetic
+// traces can drive it without a network.
+class PhasePolicy
+{
+public:
+    struct Limits
+    {
+        int maxConnections = 16;
+        double maxSeconds = 10.0;
+        // Idle round trip of the path: TCP needs a few of them to settle.
+        double baseRtt = 0.0;
+    };
+
+    explicit PhasePolicy(const Limits &limits);
+
+    // One look at the phase (every quarter second); `confirmed` is the time
+    // up to which every byte is booked. Returns the connections to add now.
+    int rampUp(double elapsed, double confirmed, const ThroughputLedger &ledger, int connections);
+    // True once connections are no longer added and the figure holds still:
+    // the phase may end before its deadline.
+    bool stable(double elapsed, double confirmed, const ThroughputLedger &ledger) const;
+    bool settled() const;
+    double lastChange() const;
+
+    // Where the figure of a phase that ended at `end` comes from: after the
+    // last change of connections has settled and past any ramp still
+    // visible in the data.
+    PhaseWindow window(double end, const ThroughputLedger &ledger) const;
+    // Why the window cannot give a figure, or empty when it can.
+    std::string unmeasurable(const PhaseWindow &window, const ThroughputLedger &ledger) const;
+    // No data moved for longer than the path can explain.
+    bool stalled(double elapsed, double lastMoved) const;
+
+private:
+    double settleTime() const;
+    double sliceLength() const;
+
+    Limits m_limits;
+    double m_lastChange = 0.0;
+    double m_nextCheck = 1.0;
+    double m_base = -1.0;
+    bool m_settled = false;
+};

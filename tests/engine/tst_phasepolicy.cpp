@@ -1,0 +1,151 @@
+// The phase policy driven by synthetic traces: what a path delivers over
+// time, booked the way the engine books it (whole segments as they are
+// acknowledged or arrive), ticked every quarter second like a real phase.
+#include "phasepolicy.h"
+#include "throughputledger.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr double kSegment = 1448.0;
+
+struct Trace
+{
+    const char *name;
+    double baseRtt; // seconds
+    // Bytes per second the path delivers at time t with n connections.
+    std::function<double(double t, int n)> rate;
+};
+
+struct Outcome
+{
+    double stopAt = 0.0;
+    int connections = 2;
+    double lastChange = 0.0;
+    PhaseWindow window;
+    double figure = 0.0; // bytes per second over the window
+    std::string unmeasurable;
+};
+
+Outcome drive(const Trace &trace, double maxSeconds = 10.0)
+{
+    PhasePolicy policy(PhasePolicy::Limits { 16, maxSeconds, trace.baseRtt });
+    ThroughputLedger ledger;
+    Outcome out;
+    double pending = 0.0;
+    const double dt = 0.001;
+    for (int ms = 1;; ++ms) {
+        const double t = ms * dt;
+        pending += trace.rate(t, out.connections) * dt;
+        if (pending >= kSegment) {
+            const double whole = std::floor(pending / kSegment) * kSegment;
+            ledger.addAt(t, static_cast<uint64_t>(whole));
+            pending -= whole;
+        }
+        if (ms % 250 != 0)
+            continue;
+        out.connections += policy.rampUp(t, t, ledger, out.connections);
+        if (t >= maxSeconds - 1e-9 || policy.stable(t, t, ledger)) {
+            out.stopAt = t;
+            break;
+        }
+    }
+    out.lastChange = policy.lastChange();
+    out.window = policy.window(out.stopAt, ledger);
+    out.unmeasurable = policy.unmeasurable(out.window, ledger);
+    out.figure = ledger.rate(out.window.from, out.window.to);
+    return out;
+}
+
+// TCP slow start on one path: nothing until the handshake and the request
+// are done, then doubling every round trip up to the line's rate.
+double slowStart(double t, double rtt, double line)
+{
+    const double first = 2.0 * rtt;
+    if (t < first)
+        return 0.0;
+    return std::min(line, 10.0 * kSegment / rtt * std::pow(2.0, (t - first) / rtt));
+}
+
+TEST(PhasePolicy, FlatShortPathStopsEarlyWithTheLineRate)
+{
+    const double line = 100e6 / 8;
+    const Outcome out = drive({ "flat", 0.001, [=](double, int) { return line; } });
+    EXPECT_LT(out.stopAt, 10.0) << "a stable line ends before the deadline";
+    EXPECT_GE(out.stopAt, 3.0);
+    EXPECT_NEAR(out.figure / line, 1.0, 0.005);
+    EXPECT_GE(out.window.from, out.lastChange + 1.0) << "the window follows the last change";
+}
+
+TEST(PhasePolicy, SlowUplinkGivesItsRateNeverZero)
+{
+    // 0.3 Mbit/s: a segment every 39 ms, whatever the number of flows.
+    const double line = 0.3e6 / 8;
+    const Outcome out
+        = drive({ "slow uplink", 0.05, [=](double t, int) { return t < 0.1 ? 0.0 : line; } });
+    EXPECT_TRUE(out.unmeasurable.empty()) << out.unmeasurable;
+    EXPECT_NEAR(out.figure / line, 1.0, 0.02);
+    EXPECT_LE(out.connections, 4) << "more flows cannot help a saturated line";
+    EXPECT_GE(out.window.length(), 5.0) << "a slow line keeps most of the phase";
+}
+
+TEST(PhasePolicy, LongPathLeavesSlowStartOutOfTheWindow)
+{
+    // 50 Mbit/s at 600 ms: slow start lasts about five seconds.
+    const double line = 50e6 / 8;
+    const double rtt = 0.6;
+    const Outcome out
+        = drive({ "600 ms", rtt, [=](double t, int) { return slowStart(t, rtt, line); } });
+    const double full = 2.0 * rtt + rtt * std::log2(line / (10.0 * kSegment / rtt));
+    EXPECT_GE(out.window.from, full - rtt) << "the window began in the first half of slow start";
+    EXPECT_TRUE(out.unmeasurable.empty()) << out.unmeasurable;
+    EXPECT_NEAR(out.figure / line, 1.0, 0.02);
+}
+
+TEST(PhasePolicy, StillRisingCurveRunsToTheDeadline)
+{
+    const Outcome out
+        = drive({ "rising", 0.02, [](double t, int) { return 1e6 * (1.0 + 0.1 * t); } });
+    EXPECT_DOUBLE_EQ(out.stopAt, 10.0);
+}
+
+TEST(PhasePolicy, ConnectionsAreAddedWhileTheyHelpAndTheWindowWaitsForThem)
+{
+    // Each flow carries at most 2 MB/s of a 20 MB/s line: it takes 10 flows.
+    const Outcome out
+        = drive({ "flow-limited", 0.01, [](double, int n) { return std::min(20e6, 2e6 * n); } });
+    EXPECT_EQ(out.connections, 16);
+    EXPECT_GE(out.window.from, out.lastChange + 1.0);
+    EXPECT_NEAR(out.figure / 20e6, 1.0, 0.005);
+}
+
+TEST(PhasePolicy, TooLittleDataIsNotAFigure)
+{
+    // One burst of 20 kB, then nothing.
+    const Outcome out = drive(
+        { "trickle", 0.05, [](double t, int) { return t > 1.0 && t < 1.2 ? 100e3 : 0.0; } });
+    EXPECT_FALSE(out.unmeasurable.empty());
+    EXPECT_NE(out.unmeasurable.find("bytes"), std::string::npos) << out.unmeasurable;
+}
+
+TEST(PhasePolicy, StallLimitGrowsWithTheRoundTrip)
+{
+    struct Case
+    {
+        double rtt, elapsed, lastMoved;
+        bool stalled;
+    };
+    for (const Case &c : { Case { 0.0, 5.4, 0.5, false }, Case { 0.0, 5.6, 0.5, true },
+                           Case { 1.5, 7.0, 0.5, false }, Case { 1.5, 8.1, 0.5, true } }) {
+        const PhasePolicy policy(PhasePolicy::Limits { 16, 10.0, c.rtt });
+        EXPECT_EQ(policy.stalled(c.elapsed, c.lastMoved), c.stalled)
+            << "rtt " << c.rtt << " elapsed " << c.elapsed;
+    }
+}
+
+} // namespace
