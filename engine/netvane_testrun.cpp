@@ -168,7 +168,13 @@ QString Netvane::extractEngine()
     if (!QFile::exists(destination)) {
         if (!QFile::copy(resource, destination))
             return QString();
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+        // A copy out of the resources is read-only, which would keep the
+        // temporary folder from being deleted when the window closes.
+        if (!QFile::setPermissions(destination,
+                                   QFile::permissions(destination) | QFileDevice::WriteOwner))
+            return QString();
+#else
         // A copy out of the resources is read-only and not executable.
         if (!QFile::setPermissions(destination,
                                    QFile::permissions(destination) | QFileDevice::ReadOwner

@@ -3,10 +3,15 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#include <iphlpapi.h>
+#include "widetext.h"
+
+#include <algorithm>
+#include <cctype>
 #include <vector>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -58,35 +63,60 @@ bool LocalInterface::tunnelName(const std::string &name)
 
 #ifdef _WIN32
 
+namespace {
+
+// Tunnel drivers that present themselves as Ethernet (OpenVPN's TAP, the
+// vendors' VPN clients) say so only in their description.
+bool tunnelDescription(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char *word : { "tap-windows", "wintun", "wireguard", "vpn", "tunnel" }) {
+        if (text.find(word) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 InterfaceInfo LocalInterface::find(const std::string &localIp)
 {
     InterfaceInfo info;
     info.internalIp = localIp;
+    if (localIp.empty())
+        return info;
+    // The adapter list's size is only known by asking; it can grow between
+    // the two calls, so ask again a few times.
     ULONG size = 16 * 1024;
     std::vector<unsigned char> buffer;
     ULONG status = ERROR_BUFFER_OVERFLOW;
-    for (int attempt = 0; attempt < 3 && status == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    for (int attempt = 0; attempt < 4 && status == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer.resize(size);
         status = GetAdaptersAddresses(
-            AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr,
-            reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
+            AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
     }
     if (status != NO_ERROR)
         return info;
     for (auto *adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()); adapter;
          adapter = adapter->Next) {
         for (auto *unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
-            if (addressText(unicast->Address.lpSockaddr) != localIp)
+            if (!unicast->Address.lpSockaddr || addressText(unicast->Address.lpSockaddr) != localIp)
                 continue;
             info.found = true;
-            std::string name;
-            for (const wchar_t *p = adapter->FriendlyName; p && *p; ++p)
-                name += *p < 0x80 ? static_cast<char>(*p) : '?';
-            info.name = name;
+            // The name the user sees in Windows' network settings.
+            info.name = WideText::toUtf8(adapter->FriendlyName);
+            if (info.name.empty())
+                info.name = adapter->AdapterName ? adapter->AdapterName : "";
             if (adapter->PhysicalAddressLength > 0)
                 info.macAddr = formatMac(adapter->PhysicalAddress, adapter->PhysicalAddressLength);
-            info.isVpn = adapter->IfType == IF_TYPE_PPP || adapter->IfType == IF_TYPE_TUNNEL
-                || adapter->IfType == IF_TYPE_PROP_VIRTUAL;
+            const bool loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+            const bool tunnelType = adapter->IfType == IF_TYPE_PPP
+                || adapter->IfType == IF_TYPE_TUNNEL || adapter->IfType == IF_TYPE_PROP_VIRTUAL;
+            info.isVpn = !loopback
+                && (tunnelType || tunnelDescription(WideText::toUtf8(adapter->Description))
+                    || tunnelName(info.name));
             return info;
         }
     }

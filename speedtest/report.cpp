@@ -9,6 +9,17 @@
 #include <fstream>
 #include <random>
 
+#ifdef _WIN32
+#include "widetext.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+// COM's headers define "interface" as a macro; the run result has a member
+// of that name.
+#undef interface
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -272,8 +283,17 @@ std::string Report::write(const RunResult &result, const std::string &dir)
 std::string Report::defaultDirectory()
 {
 #ifdef _WIN32
-    const char *local = std::getenv("LOCALAPPDATA");
-    return std::string(local ? local : ".") + "\\Netvane\\results";
+    // The user's local (not roaming) application data: results belong to
+    // this machine. Asked of the shell in UTF-16, since the user's name in
+    // the path need not fit the ANSI code page.
+    std::string base;
+    wchar_t *known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)))
+        base = WideText::toUtf8(known);
+    CoTaskMemFree(known);
+    if (base.empty())
+        base = WideText::toUtf8(_wgetenv(L"LOCALAPPDATA"));
+    return (base.empty() ? std::string(".") : base) + "\\Netvane\\results";
 #else
     const char *xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/')

@@ -14,11 +14,13 @@ cd "$work/build"
 "$work/src/configure" --host=$NETVANE_WIN_TRIPLE --prefix="$prefix" \
     --disable-shared --enable-static --disable-tcl --disable-readline \
     --enable-threadsafe >/dev/null
-make -j"$NETVANE_WIN_JOBS" sqlite3.c sqlite3.h >/dev/null
+# mksourceid, a build-machine tool, is missing from sqlite3.h's prerequisites.
+make mksourceid >/dev/null
+make -j"$NETVANE_WIN_JOBS" sqlite3.c >/dev/null
 $NETVANE_WIN_TRIPLE-gcc -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
     -DSQLITE_DQS=0 -c sqlite3.c -o sqlite3.o
 mkdir -p "$prefix/lib" "$prefix/include"
 rm -f "$prefix/lib/libsqlite3.a"
 $NETVANE_WIN_TRIPLE-ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
-cp sqlite3.h "$work/src/src/sqlite3ext.h" "$prefix/include/" 2>/dev/null || cp sqlite3.h "$prefix/include/"
+cp sqlite3.h "$work/src/src/sqlite3ext.h" "$prefix/include/"
 rm -rf "$work"

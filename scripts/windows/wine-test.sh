@@ -2,11 +2,12 @@
 # Tests the Windows build under Wine on Xvfb, in a fresh WINEPREFIX, against
 # the Linux back end on loopback:
 #   the engine lists servers and runs a full JSON test (stream and report
-#   page, also into a folder named in non-ASCII letters); the installer
+#   page, also into a folder named by --report-dir); the installer
 #   installs silently; the installed window opens, lists the servers, and a
 #   click on GO writes the day's result file beside netvane.exe; the
 #   uninstaller removes the program and leaves the results.
-# Screenshots of the window go to docs/.
+# The Windows user is named "Zoë 张伟", so every path carries non-ASCII
+# letters. Screenshots of the window go to docs/.
 #   wine-test.sh BUILD_DIR   (BUILD_DIR as scripts/windows-build made it)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -21,8 +22,11 @@ export LANG=C.UTF-8
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-wine=$(command -v wine64 || command -v wine)
-[ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+# Wine names the Windows user, and so the profile folder (LocalAppData,
+# Temp, the install folder), after $USER: a name outside ASCII makes every
+# path the program touches one.
+wine_user=${NETVANE_WINDOWS_TEST_USER:-Zoë 张伟}
+wine() { USER=$wine_user LOGNAME=$wine_user command wine "$@"; }
 
 failures=0
 pass() { echo "PASS: $*"; }
@@ -43,7 +47,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-win_stage "wine prefix" sh -c '"$0" wineboot -i >/dev/null 2>&1; wineserver -w' "$wine"
+make_prefix() {
+    wine wineboot -i >/dev/null 2>&1
+    wineserver -w
+}
+win_stage "wine prefix" make_prefix
 profile=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/ | head -n1)
 echo "profile: $profile"
 
@@ -58,7 +66,7 @@ engine_test() {
     cp "$engine" "$WINEPREFIX/drive_c/enginetest/"
     local exe='C:\enginetest\speedtest.exe'
 
-    if "$wine" "$exe" -L --settings-url "$settings" >"$work/list.txt" 2>"$work/list.err" \
+    if wine "$exe" -L --settings-url "$settings" >"$work/list.txt" 2>"$work/list.err" \
         && grep -q . "$work/list.txt"; then
         pass "speedtest.exe -L lists $(grep -c . "$work/list.txt") lines"
     else
@@ -67,11 +75,13 @@ engine_test() {
     fi
 
     local dir run
-    for dir in default 'C:\users\Public\Zoë 张伟\results'; do
+    for dir in default 'C:\users\Public\Résultats 结果'; do
         run=(-f json -p yes --duration 3 --settings-url "$settings")
         [ "$dir" = default ] || run+=(--report-dir "$dir")
-        if ! "$wine" "$exe" "${run[@]}" >"$work/run.json" 2>"$work/run.err"; then
-            fail "speedtest.exe ${run[*]} exited with $?"
+        local status=0
+        wine "$exe" "${run[@]}" >"$work/run.json" 2>"$work/run.err" || status=$?
+        if [ "$status" -ne 0 ]; then
+            fail "speedtest.exe ${run[*]} exited with $status"
             cat "$work/run.err" "$work/run.json" >&2
             continue
         fi
@@ -88,7 +98,7 @@ win_stage "engine under wine" engine_test
 setup=$(ls "$build"/dist/Netvane-*-setup.exe)
 install=$profile/Programs/Netvane
 installer_test() {
-    "$wine" "$setup" /S
+    wine "$setup" /S
     wineserver -w
     if [ -f "$install/netvane.exe" ] && [ -f "$install/uninstall.exe" ] \
         && [ -f "$install/platforms/qwindows.dll" ]; then
@@ -106,7 +116,7 @@ win_stage "install" installer_test
 
 window_test() {
     local log=$backend_state/logs/access.log
-    (cd "$install" && "$wine" ./netvane.exe >"$work/window.log" 2>&1) &
+    (cd "$install" && wine ./netvane.exe >"$work/window.log" 2>&1) &
     local window="" i
     for i in $(seq 60); do
         window=$(xdotool search --name '^Netvane' 2>/dev/null | head -n1) || true
@@ -151,7 +161,7 @@ window_test() {
 win_stage "window under wine" window_test
 
 uninstall_test() {
-    "$wine" "$install/uninstall.exe" /S
+    wine "$install/uninstall.exe" /S
     wineserver -w
     sleep 2
     wineserver -w
