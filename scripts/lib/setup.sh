@@ -8,7 +8,7 @@ NETVANE_BUILD=${NETVANE_BUILD:-$NETVANE_REPO/build}
 NETVANE_PACKAGES="g++ cmake ninja-build pkg-config \
 qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev \
 libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libgtest-dev \
-nginx-light openssl xvfb xauth iproute2"
+nginx-light libnginx-mod-http-lua openssl xvfb xauth iproute2"
 
 netvane_install_packages() {
     missing=""
