@@ -1,7 +1,5 @@
 #include "linkdirection.h"
 
-#include "tapdevice.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,11 +18,11 @@ LinkDirection::LinkDirection(std::string name, const LinkSettings &settings, uin
 
 void LinkDirection::accept(const unsigned char *frame, std::size_t length, int64_t now)
 {
-    ++m_framesIn;
-    m_maxFrame = std::max(m_maxFrame, length);
+    ++m_counters.framesIn;
+    m_counters.maxFrame = std::max(m_counters.maxFrame, length);
     if (length > MaxFrame) {
         // Only a device with segmentation offloads hands over such frames.
-        ++m_oversize;
+        ++m_counters.oversize;
         return;
     }
     int64_t sendStart = now;
@@ -35,21 +33,21 @@ void LinkDirection::accept(const unsigned char *frame, std::size_t length, int64
         // Tail drop: the bytes waiting ahead of this frame plus its own must
         // fit in rate x queue.
         if (waiting + serialise > m_queueNs) {
-            ++m_queueDrops;
+            ++m_counters.queueDrops;
             return;
         }
         sendStart = now + waiting;
         sendEnd = sendStart + serialise;
         m_linkFree = sendEnd;
-        m_maxWaitNs = std::max(m_maxWaitNs, waiting);
+        m_counters.maxWaitNs = std::max(m_counters.maxWaitNs, waiting);
     }
     // A lost frame has used its share of the link before it vanished.
     if (m_settings.loss > 0 && m_lose(m_random)) {
-        ++m_lossDrops;
+        ++m_counters.lossDrops;
         return;
     }
     if (m_count == m_slots.size() && !grow()) {
-        ++m_overflowDrops;
+        ++m_counters.overflowDrops;
         return;
     }
     Slot &slot = m_slots[(m_head + m_count) % m_slots.size()];
@@ -71,15 +69,15 @@ bool LinkDirection::grow()
     return true;
 }
 
-void LinkDirection::deliverDue(int64_t limit, int64_t now, const TapDevice &out)
+void LinkDirection::deliverDue(int64_t limit, int64_t now, const Writer &write)
 {
     while (m_count && m_slots[m_head].due <= limit) {
         const Slot &slot = m_slots[m_head];
-        if (out.writeFrame(slot.data.data(), slot.length)) {
-            ++m_framesOut;
-            m_bytesOut += slot.length;
+        if (write(slot.data.data(), slot.length)) {
+            ++m_counters.framesOut;
+            m_counters.bytesOut += slot.length;
         } else {
-            ++m_writeErrors;
+            ++m_counters.writeErrors;
         }
         const int64_t late = std::max<int64_t>(0, now - slot.due);
         m_maxLateNs = std::max(m_maxLateNs, late);
@@ -109,16 +107,17 @@ int64_t LinkDirection::percentileLateUs(double fraction) const
 
 std::string LinkDirection::statsJson() const
 {
+    const LinkCounters &c = m_counters;
     std::ostringstream out;
     out << "\"" << m_name << "\":{\"rateMbit\":" << m_settings.rateMbit
         << ",\"delayMs\":" << m_settings.delayMs << ",\"queueMs\":" << m_settings.queueMs
-        << ",\"loss\":" << m_settings.loss << ",\"framesIn\":" << m_framesIn
-        << ",\"framesOut\":" << m_framesOut << ",\"bytesOut\":" << m_bytesOut
-        << ",\"queueDrops\":" << m_queueDrops << ",\"lossDrops\":" << m_lossDrops
-        << ",\"overflowDrops\":" << m_overflowDrops << ",\"oversizeFrames\":" << m_oversize
-        << ",\"writeErrors\":" << m_writeErrors << ",\"maxFrame\":" << m_maxFrame
+        << ",\"loss\":" << m_settings.loss << ",\"framesIn\":" << c.framesIn
+        << ",\"framesOut\":" << c.framesOut << ",\"bytesOut\":" << c.bytesOut
+        << ",\"queueDrops\":" << c.queueDrops << ",\"lossDrops\":" << c.lossDrops
+        << ",\"overflowDrops\":" << c.overflowDrops << ",\"oversizeFrames\":" << c.oversize
+        << ",\"writeErrors\":" << c.writeErrors << ",\"maxFrame\":" << c.maxFrame
         << ",\"held\":" << m_count
-        << ",\"maxQueueWaitMs\":" << static_cast<double>(m_maxWaitNs) / 1e6
+        << ",\"maxQueueWaitMs\":" << static_cast<double>(c.maxWaitNs) / 1e6
         << ",\"lateUs\":{\"p50\":" << percentileLateUs(0.5) << ",\"p99\":" << percentileLateUs(0.99)
         << ",\"p999\":" << percentileLateUs(0.999)
         << ",\"max\":" << static_cast<double>(m_maxLateNs) / 1e3 << "}}";

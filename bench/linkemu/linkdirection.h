@@ -3,11 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
-
-class TapDevice;
 
 // What one direction of the link does to every frame.
 struct LinkSettings
@@ -16,6 +15,21 @@ struct LinkSettings
     double delayMs = 0; // one-way propagation delay
     double queueMs = 0; // tail-drop limit: rate x queueMs of bytes waiting
     double loss = 0; // chance that a frame is lost on the wire, 0..1
+};
+
+// What happened to the frames of one direction.
+struct LinkCounters
+{
+    uint64_t framesIn = 0;
+    uint64_t framesOut = 0;
+    uint64_t bytesOut = 0;
+    uint64_t queueDrops = 0; // tail drop: the queue was full
+    uint64_t lossDrops = 0; // random loss
+    uint64_t overflowDrops = 0; // more frames held than the pump has room for
+    uint64_t oversize = 0; // larger than an MTU-sized frame
+    uint64_t writeErrors = 0;
+    std::size_t maxFrame = 0;
+    int64_t maxWaitNs = 0; // longest wait in the queue
 };
 
 // One direction of the emulated link: a tail-drop FIFO drained at the rate
@@ -36,8 +50,10 @@ public:
     void accept(const unsigned char *frame, std::size_t length, int64_t now);
     // Delivery time of the oldest frame held, Never when none is.
     int64_t nextDue() const { return m_count ? m_slots[m_head].due : Never; }
-    // Writes to OUT every frame due at or before LIMIT; NOW measures lateness.
-    void deliverDue(int64_t limit, int64_t now, const TapDevice &out);
+    using Writer = std::function<bool(const unsigned char *frame, std::size_t length)>;
+    // Hands WRITE every frame due at or before LIMIT; NOW measures lateness.
+    void deliverDue(int64_t limit, int64_t now, const Writer &write);
+    const LinkCounters &counters() const { return m_counters; }
     std::string statsJson() const;
 
 private:
@@ -67,16 +83,7 @@ private:
     std::size_t m_count = 0;
     int64_t m_linkFree = 0; // when the bottleneck has sent everything accepted
 
-    uint64_t m_framesIn = 0;
-    uint64_t m_framesOut = 0;
-    uint64_t m_bytesOut = 0;
-    uint64_t m_queueDrops = 0;
-    uint64_t m_lossDrops = 0;
-    uint64_t m_overflowDrops = 0;
-    uint64_t m_oversize = 0;
-    uint64_t m_writeErrors = 0;
-    std::size_t m_maxFrame = 0;
-    int64_t m_maxWaitNs = 0;
+    LinkCounters m_counters;
     std::vector<uint64_t> m_late = std::vector<uint64_t>(LateBuckets + 1, 0);
     int64_t m_maxLateNs = 0;
 };

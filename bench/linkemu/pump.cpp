@@ -46,6 +46,12 @@ Pump::Pump(const TapDevice &a, const TapDevice &b, LinkDirection &aToB, LinkDire
     , m_bToA(bToA)
     , m_statsPath(std::move(statsPath))
     , m_spinNs(spinNs)
+    , m_writeA([&a](const unsigned char *frame, std::size_t length) {
+        return a.writeFrame(frame, length);
+    })
+    , m_writeB([&b](const unsigned char *frame, std::size_t length) {
+        return b.writeFrame(frame, length);
+    })
 {
     sigset_t handled;
     sigemptyset(&handled);
@@ -119,8 +125,8 @@ void Pump::run()
     std::array<epoll_event, 8> events {};
     for (;;) {
         const int64_t now = monotonicNs();
-        m_aToB.deliverDue(now, now, m_b);
-        m_bToA.deliverDue(now, now, m_a);
+        m_aToB.deliverDue(now, now, m_writeB);
+        m_bToA.deliverDue(now, now, m_writeA);
         const int64_t next = std::min(m_aToB.nextDue(), m_bToA.nextDue());
         int timeout = -1;
         if (next != LinkDirection::Never) {

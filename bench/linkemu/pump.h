@@ -1,9 +1,10 @@
 #pragma once
 
+#include "linkdirection.h"
+
 #include <cstdint>
 #include <string>
 
-class LinkDirection;
 class TapDevice;
 
 // Moves frames between two TAP devices through one LinkDirection each way.
@@ -38,6 +39,8 @@ private:
     int m_timer = -1;
     int m_signals = -1;
     int64_t m_armed = -1;
+    LinkDirection::Writer m_writeA;
+    LinkDirection::Writer m_writeB;
 };
 
 int64_t monotonicNs();
