@@ -3,7 +3,9 @@
 ;   -DFILES=<list of Delete lines> -DDIRS=<list of RMDir lines>
 ; A per-user install: the day's result folder sits beside netvane.exe, so
 ; the program goes where its user can write without administrator rights.
-Unicode true
+; A 64-bit installer for a 64-bit program (and one Wine can run without its
+; 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
@@ -29,7 +31,6 @@ VIAddVersionKey "LegalCopyright" "Netvane developers"
 !define MUI_ICON "${STAGE}/../netvane.ico"
 !define MUI_UNICON "${STAGE}/../netvane.ico"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\netvane.exe"
-!insertmacro MUI_PAGE_LICENSE "${STAGE}/licenses/README.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH

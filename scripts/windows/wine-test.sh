@@ -21,7 +21,9 @@ mkdir -p "$work"
 export LANG=C.UTF-8
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No winemenubuilder: it would copy the Start-menu shortcut into the Linux
+# user's own menus.
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 # Wine names the Windows user, and so the profile folder (LocalAppData,
 # Temp, the install folder), after $USER: a name outside ASCII makes every
 # path the program touches one.
@@ -115,11 +117,14 @@ installer_test() {
 win_stage "install" installer_test
 
 window_test() {
-    local log=$backend_state/logs/access.log
+    local log=$backend_state/logs/access.log before
+    # Only the window's requests count, not the engine test's before it.
+    before=$(wc -l <"$log")
     (cd "$install" && wine ./netvane.exe >"$work/window.log" 2>&1) &
     local window="" i
     for i in $(seq 60); do
-        window=$(xdotool search --name '^Netvane' 2>/dev/null | head -n1) || true
+        window=$(xdotool search --onlyvisible --name 'Bandwidth test|带宽测试' 2>/dev/null |
+            head -n1) || true
         [ -n "$window" ] && break
         sleep 1
     done
@@ -130,11 +135,11 @@ window_test() {
     pass "the installed window opened"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     for i in $(seq 30); do
-        grep -q 'speedtest_server_settings' "$log" 2>/dev/null && break
+        tail -n +$((before + 1)) "$log" | grep -q 'speedtest_server_settings' && break
         sleep 1
     done
     sleep 3
-    if grep -q 'speedtest_server_settings.*" 200 ' "$log" 2>/dev/null; then
+    if tail -n +$((before + 1)) "$log" | grep -q 'speedtest_server_settings.*" 200 '; then
         pass "the window fetched the server list"
     else
         fail "the window did not fetch the server list"
@@ -155,8 +160,14 @@ window_test() {
     fi
     sleep 2
     import -window root -crop 450x576+$X+$Y "$repo/docs/netvane-wine-result.png" 2>/dev/null || true
-    xdotool windowclose "$window" 2>/dev/null || wineserver -k
-    wineserver -w
+    # Alt+F4 reaches the window as Windows' close command; the window
+    # then ends itself (and removes its temporary engine copy).
+    xdotool mousemove $((X + 225)) $((Y + 20)) click 1 key alt+F4
+    for i in $(seq 20); do
+        xdotool search --onlyvisible --name 'Bandwidth test|带宽测试' >/dev/null 2>&1 || break
+        sleep 1
+    done
+    timeout 30 wineserver -w || wineserver -k
 }
 win_stage "window under wine" window_test
 
