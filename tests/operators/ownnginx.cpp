@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-OwnNginx::OwnNginx(const std::string &prefix, const std::string &config, int waitPort,
-                   const std::string &netns)
+OwnNginx::OwnNginx(const std::string &prefix, const std::string &config,
+                   const std::string &waitAddress, int waitPort, const std::string &netns)
     : m_prefix(prefix)
 {
     std::vector<std::string> args;
@@ -51,7 +51,7 @@ OwnNginx::OwnNginx(const std::string &prefix, const std::string &config, int wai
             m_pid = -1;
             return;
         }
-        if (waitPort <= 0 ? i >= 5 : portAnswers("127.0.0.1", waitPort)) {
+        if (portAnswers(waitAddress, waitPort)) {
             m_running = true;
             return;
         }

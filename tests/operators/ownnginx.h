@@ -10,10 +10,10 @@ class OwnNginx
 {
 public:
     // Runs nginx with the given prefix folder and configuration and waits
-    // until it accepts connections on waitPort of 127.0.0.1. netns names
-    // a network namespace to run it in (then no port is waited for here).
-    OwnNginx(const std::string &prefix, const std::string &config, int waitPort,
-             const std::string &netns = std::string());
+    // until it accepts connections on waitAddress:waitPort. netns names a
+    // network namespace to run it in.
+    OwnNginx(const std::string &prefix, const std::string &config, const std::string &waitAddress,
+             int waitPort, const std::string &netns = std::string());
     ~OwnNginx();
     OwnNginx(const OwnNginx &) = delete;
     OwnNginx &operator=(const OwnNginx &) = delete;

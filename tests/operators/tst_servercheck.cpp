@@ -89,7 +89,7 @@ protected:
         std::ofstream(dir + "/empty");
         std::filesystem::resize_file((std::ofstream(dir + "/zeros.bin"), dir + "/zeros.bin"),
                                      128u << 20);
-        s_nginx = std::make_unique<OwnNginx>(dir, dir + "/nginx.conf", port(10));
+        s_nginx = std::make_unique<OwnNginx>(dir, dir + "/nginx.conf", "127.0.0.1", port(10));
     }
     static void TearDownTestSuite() { s_nginx.reset(); }
 
