@@ -11,7 +11,9 @@ namespace {
 // A rise smaller than this after adding connections means the line, not
 // the number of flows, limits the total.
 constexpr double kRiseFactor = 1.10;
-constexpr double kCheckSeconds = 1.0;
+// A slice more than this above the one before: still climbing.
+constexpr double kPlateauRise = 1.05;
+constexpr double kSliceBytes = 48.0 * 1024.0;
 constexpr double kMinStableSeconds = 3.0;
 // Slices whose rate stays this far below the rest of the window are still
 // part of the ramp.
@@ -38,28 +40,49 @@ double PhaseWindow::length() const
 
 PhasePolicy::PhasePolicy(const Limits &limits)
     : m_limits(limits)
-    , m_nextCheck(kCheckSeconds)
 { }
+
+int PhasePolicy::initialConnections() const
+{
+    int wanted = m_limits.initialConnections;
+    if (m_limits.baseRtt >= 0.05)
+        wanted *= 2;
+    if (m_limits.baseRtt >= 0.15)
+        wanted *= 2;
+    return std::min({ wanted, m_limits.maxInitialConnections, m_limits.maxConnections });
+}
 
 int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger &ledger,
                         int connections)
 {
-    if (m_settled || elapsed < m_nextCheck)
+    if (m_settled)
         return 0;
-    // Until data flows (a long path is still opening its connections) and
-    // for half a second after, there is no rate to judge by; the time before
-    // the first byte would make the first rate look low and the next a rise.
+    // New flows need most of a phase's second half to settle themselves.
+    if (elapsed >= m_limits.maxSeconds / 2.0) {
+        m_settled = true;
+        return 0;
+    }
+    // Judge only data from after the last change had time to show, and
+    // only once the rate has stopped climbing: TCP's slow start climbs on
+    // its own, whatever the number of flows, and would pass for a gain.
     const double first = ledger.firstByteAt();
-    if (first < 0.0 || confirmed - first < kCheckSeconds / 2.0)
+    if (first < 0.0)
         return 0;
-    const double rate = ledger.rate(std::max(first, confirmed - kCheckSeconds), confirmed);
+    const double from = std::max(first, m_lastChange + rampSettleTime());
+    const double slice = rampSlice(confirmed, ledger);
+    if (confirmed - from < 2.0 * slice)
+        return 0;
+    const double older = ledger.rate(confirmed - 2.0 * slice, confirmed - slice);
+    const double recent = ledger.rate(confirmed - slice, confirmed);
+    if (recent > older * kPlateauRise)
+        return 0;
+    const double rate = (older + recent) / 2.0;
     if ((m_base >= 0.0 && rate < m_base * kRiseFactor) || connections >= m_limits.maxConnections) {
         m_settled = true;
         return 0;
     }
     m_base = rate;
     m_lastChange = elapsed;
-    m_nextCheck = elapsed + kCheckSeconds;
     return std::min(connections, m_limits.maxConnections - connections);
 }
 
@@ -141,6 +164,20 @@ double PhasePolicy::settleTime() const
     // New connections need their handshake and a few round trips of slow
     // start before they carry their share.
     return std::max(1.0, 4.0 * m_limits.baseRtt);
+}
+
+double PhasePolicy::rampSettleTime() const
+{
+    return std::max(0.25, 3.0 * m_limits.baseRtt);
+}
+
+double PhasePolicy::rampSlice(double confirmed, const ThroughputLedger &ledger) const
+{
+    // Long enough to span two round trips and to hold enough segments that
+    // their count is not noise.
+    const double recentRate = ledger.rate(std::max(0.0, confirmed - 1.0), confirmed);
+    const double forBytes = recentRate > 0.0 ? kSliceBytes / recentRate : 1.0;
+    return std::clamp(std::max(2.0 * m_limits.baseRtt, forBytes), 0.25, 2.0);
 }
 
 double PhasePolicy::sliceLength() const

@@ -27,9 +27,17 @@ public:
         double maxSeconds = 10.0;
         // Idle round trip of the path: TCP needs a few of them to settle.
         double baseRtt = 0.0;
+        // Connections to begin with on a short path.
+        int initialConnections = 2;
+        // Connections to begin with at most, however long the path.
+        int maxInitialConnections = 8;
     };
 
     explicit PhasePolicy(const Limits &limits);
+
+    // Connections to open at the start: slow start takes longer the longer
+    // the path, and parallel flows open the line's window sooner.
+    int initialConnections() const;
 
     // One look at the phase (every quarter second); `confirmed` is the time
     // up to which every byte is booked. Returns the connections to add now.
@@ -51,11 +59,12 @@ public:
 
 private:
     double settleTime() const;
+    double rampSettleTime() const;
+    double rampSlice(double confirmed, const ThroughputLedger &ledger) const;
     double sliceLength() const;
 
     Limits m_limits;
     double m_lastChange = 0.0;
-    double m_nextCheck = 1.0;
     double m_base = -1.0;
     bool m_settled = false;
 };

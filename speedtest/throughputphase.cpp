@@ -13,7 +13,6 @@ constexpr auto kProbeInterval = std::chrono::milliseconds(250);
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
 constexpr auto kDrainLimit = std::chrono::seconds(2);
 constexpr long kProbeTimeoutMs = 3000;
-constexpr int kInitialConnections = 2;
 constexpr int kMaxConnections = 16;
 constexpr double kAverageSeconds = 1.0;
 constexpr double kStep = 0.25;
@@ -31,7 +30,10 @@ ThroughputPhase::ThroughputPhase(Direction direction, const Server &server,
     , m_settings(settings)
     , m_maxSeconds(maxSeconds)
     , m_progress(std::move(progress))
-    , m_policy(PhasePolicy::Limits { kMaxConnections, maxSeconds, baseRtt })
+    // Uplinks are often slow enough that a few flows fill them; many would
+    // only fight over a short queue.
+    , m_policy(PhasePolicy::Limits { kMaxConnections, maxSeconds, baseRtt, 2,
+                                     direction == Direction::Upload ? 4 : 8 })
 { }
 
 ThroughputPhase::~ThroughputPhase()
@@ -51,7 +53,7 @@ PhaseResult ThroughputPhase::run()
     m_lastSample = m_start;
     m_probe = std::make_unique<LatencyProbe>(m_multi, m_server.baseUrl(), m_settings);
     m_probe->measureUnderLoad(kProbeTimeoutMs);
-    addConnections(kInitialConnections);
+    addConnections(m_policy.initialConnections());
     m_probe->send();
 
     TimePoint nextTick = m_start + kReportInterval;

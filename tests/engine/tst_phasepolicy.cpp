@@ -37,6 +37,7 @@ Outcome drive(const Trace &trace, double maxSeconds = 10.0)
     PhasePolicy policy(PhasePolicy::Limits { 16, maxSeconds, trace.baseRtt });
     ThroughputLedger ledger;
     Outcome out;
+    out.connections = policy.initialConnections();
     double pending = 0.0;
     const double dt = 0.001;
     for (int ms = 1;; ++ms) {
@@ -90,7 +91,7 @@ TEST(PhasePolicy, SlowUplinkGivesItsRateNeverZero)
         = drive({ "slow uplink", 0.05, [=](double t, int) { return t < 0.1 ? 0.0 : line; } });
     EXPECT_TRUE(out.unmeasurable.empty()) << out.unmeasurable;
     EXPECT_NEAR(out.figure / line, 1.0, 0.02);
-    EXPECT_LE(out.connections, 4) << "more flows cannot help a saturated line";
+    EXPECT_LE(out.connections, 8) << "more flows cannot help a saturated line";
     EXPECT_GE(out.window.length(), 5.0) << "a slow line keeps most of the phase";
 }
 
@@ -131,6 +132,16 @@ TEST(PhasePolicy, TooLittleDataIsNotAFigure)
         { "trickle", 0.05, [](double t, int) { return t > 1.0 && t < 1.2 ? 100e3 : 0.0; } });
     EXPECT_FALSE(out.unmeasurable.empty());
     EXPECT_NE(out.unmeasurable.find("bytes"), std::string::npos) << out.unmeasurable;
+}
+
+TEST(PhasePolicy, LongerPathsOpenMoreConnectionsAtOnce)
+{
+    for (const auto &[rtt, connections] : { std::pair { 0.0, 2 }, std::pair { 0.04, 2 },
+                                            std::pair { 0.08, 4 }, std::pair { 0.3, 8 } }) {
+        EXPECT_EQ(PhasePolicy(PhasePolicy::Limits { 16, 10.0, rtt }).initialConnections(),
+                  connections)
+            << "rtt " << rtt;
+    }
 }
 
 TEST(PhasePolicy, StallLimitGrowsWithTheRoundTrip)
