@@ -194,6 +194,12 @@ TEST(EngineRun, JsonStreamWithTheAppsArguments)
         EXPECT_EQ(byType[phase].back()[phase]["bandwidth"], group["bandwidth"]);
     }
     EXPECT_FALSE(result.contains("packetLoss"));
+    EXPECT_FALSE(result.contains("proxy")) << "no proxy was set";
+    for (const char *phase : { "download", "upload" }) {
+        expectNumber(result[phase], "cpuTime");
+        expectWhole(result[phase]["latency"], "samples");
+        expectWhole(result[phase]["latency"], "timeouts");
+    }
 
     const std::string url = result["result"]["url"];
     ASSERT_EQ(url.rfind("file://" + reports + "/", 0), 0u) << url;
@@ -202,6 +208,32 @@ TEST(EngineRun, JsonStreamWithTheAppsArguments)
     html << page.rdbuf();
     EXPECT_NE(html.str().find(result["result"]["id"].get<std::string>()), std::string::npos);
     EXPECT_NE(html.str().find("<svg"), std::string::npos);
+}
+
+TEST(EngineRun, ProxyFromTheEnvironmentIsNamedWithoutItsPassword)
+{
+    // nginx takes a request with an absolute URL as a proxy would send it,
+    // so the measuring server can stand in for a proxy on its own port.
+    const std::string port
+        = std::to_string(std::stoi(settingsUrl().substr(settingsUrl().rfind(':') + 1)) + 1);
+    const std::string reports = scratch("proxy-reports");
+    EngineProcess process({ "env", "-u", "no_proxy", "-u", "NO_PROXY",
+                            "http_proxy=http://tester:secret@127.0.0.1:" + port, engine(), "-f",
+                            "json", "-p", "no", "--host", "127.0.0.1:" + port, "--duration", "1",
+                            "--report-dir", reports });
+    json result;
+    std::string line;
+    while (process.readLine(line))
+        result = json::parse(line, nullptr, false);
+    ASSERT_EQ(process.finish(), 0);
+    ASSERT_EQ(result["type"], "result") << result.dump();
+    EXPECT_EQ(result["proxy"], "http://127.0.0.1:" + port);
+    const std::string url = result["result"]["url"];
+    std::ifstream page(url.substr(7));
+    const std::string html((std::istreambuf_iterator<char>(page)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("the proxy http://127.0.0.1:" + port), std::string::npos);
+    EXPECT_EQ(html.find("secret"), std::string::npos) << "the password reached the report";
 }
 
 TEST(EngineRun, UnknownServerIdIsAnErrorLine)
