@@ -1,13 +1,19 @@
--- Paces a demo server's downloads and uploads so that the server as a
--- whole, over all its connections and clients, moves at most its rate in
--- each direction, like a line of that speed.
+-- Lua endpoints of a measuring server.
 --
--- Every chunk of data takes the next free slot on the server's line: a
--- shared "line busy until" time per server and direction, kept in the
--- shared dictionary so all workers see it. A request sleeps until its
--- slot, then moves the chunk.
+-- upload() reads a body as it arrives and drops it, answering 204 only
+-- after the last byte: the answer waits for the body, as the engine needs,
+-- while memory per upload stays at one socket buffer (nginx's own request
+-- buffering holds the whole body, up to 16 MiB per connection).
+--
+-- On a rate-limited demo server ($netvane_rate set, bytes a second) upload()
+-- and download() pace their data so that the server as a whole, over all
+-- its connections and clients, moves at most that rate in each direction,
+-- like a line of that speed. Every chunk takes the next free slot on the
+-- server's line: a shared "line busy until" time per server and
+-- direction, kept in the shared dictionary so all workers see it. A
+-- request sleeps until its slot, then moves the chunk.
 
-local shaper = {}
+local netvane = {}
 
 local line = ngx.shared.netvane_shaper
 
@@ -33,25 +39,32 @@ local function chunk_size(rate)
     return math.max(4096, math.floor(rate / 100))
 end
 
+-- The server's rate in bytes a second, or nil for the full speed of the line.
 local function rate_of_server()
     local rate = tonumber(ngx.var.netvane_rate)
-    if not rate or rate <= 0 then
-        ngx.log(ngx.ERR, "netvane shaper: $netvane_rate is not set to bytes per second")
-        return ngx.exit(ngx.HTTP_INTERNAL_SERVER_ERROR)
+    if rate and rate > 0 then
+        return rate
     end
-    return rate
+    return nil
 end
 
--- GET of the payload file, with one byte range at most.
-function shaper.download(path)
+-- The most an unpaced upload reads at once.
+local FULL_SPEED_CHUNK = 1024 * 1024
+
+-- GET of the payload file at the server's rate, with one byte range at most.
+function netvane.download(path)
     local rate = rate_of_server()
+    if not rate then
+        ngx.log(ngx.ERR, "netvane: $netvane_rate is not set to bytes a second")
+        return ngx.exit(ngx.HTTP_INTERNAL_SERVER_ERROR)
+    end
     local method = ngx.req.get_method()
     if method ~= "GET" and method ~= "HEAD" then
         return ngx.exit(ngx.HTTP_NOT_ALLOWED)
     end
     local file, err = io.open(path, "rb")
     if not file then
-        ngx.log(ngx.ERR, "netvane shaper: ", err)
+        ngx.log(ngx.ERR, "netvane: ", err)
         return ngx.exit(ngx.HTTP_INTERNAL_SERVER_ERROR)
     end
     local size = file:seek("end")
@@ -98,9 +111,9 @@ function shaper.download(path)
     file:close()
 end
 
--- POST of a body that is read at the server's rate; 204 once all of it
--- has arrived.
-function shaper.upload()
+-- POST of a body that is read as it comes (at the server's rate, if it has
+-- one) and dropped; 204 once all of it has arrived.
+function netvane.upload()
     local rate = rate_of_server()
     if ngx.req.get_method() ~= "POST" then
         return ngx.exit(ngx.HTTP_NOT_ALLOWED)
@@ -111,24 +124,33 @@ function shaper.upload()
     end
     local socket, err = ngx.req.socket()
     if not socket then
-        ngx.log(ngx.ERR, "netvane shaper: ", err)
+        ngx.log(ngx.ERR, "netvane: ", err)
         return ngx.exit(ngx.HTTP_BAD_REQUEST)
     end
-    -- As client_body_timeout on the other servers.
+    -- As client_body_timeout for nginx's own body reading.
     socket:settimeout(10000)
-    local chunk = chunk_size(rate)
-    local key = "up:" .. ngx.var.server_port
     local left = length
-    while left > 0 do
-        local n = math.min(chunk, left)
-        take_slot(key, n, rate)
-        local data = socket:receive(n)
-        if not data then
-            return ngx.exit(ngx.HTTP_REQUEST_TIMEOUT)
+    if rate then
+        local chunk = chunk_size(rate)
+        local key = "up:" .. ngx.var.server_port
+        while left > 0 do
+            local n = math.min(chunk, left)
+            take_slot(key, n, rate)
+            if not socket:receive(n) then
+                return ngx.exit(ngx.HTTP_REQUEST_TIMEOUT)
+            end
+            left = left - n
         end
-        left = left - n
+    else
+        while left > 0 do
+            local data = socket:receiveany(math.min(FULL_SPEED_CHUNK, left))
+            if not data then
+                return ngx.exit(ngx.HTTP_REQUEST_TIMEOUT)
+            end
+            left = left - #data
+        end
     end
     return ngx.exit(ngx.HTTP_NO_CONTENT)
 end
 
-return shaper
+return netvane
