@@ -17,8 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHostAddress = "10.146.14.1"; // the stand-in host
-const std::string kOutsideAddress = "10.146.14.2";
+// The stand-in host and this side of its link, in a subnet that follows the
+// build's test port, so two builds' suites never share it.
+const std::string kSubnet
+    = "10.146." + std::to_string(std::stoi(EngineProcess::env("OPERATORS_CHECK_PORT")) % 250) + ".";
+const std::string kHostAddress = kSubnet + "1";
+const std::string kOutsideAddress = kSubnet + "2";
 
 // Runs a shell command; its output (with errors) goes to out.
 bool sh(const std::string &command, std::string &out)
