@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 // Geometry and pulse of the animated start button. Radii are in units of
@@ -30,3 +31,9 @@ QPointF waveCaptionBaseline(int textWidth);
 // maxRadius it starts again on the button circle at full alpha. Returns true
 // when it started again (the caller then pauses the animation).
 bool advanceWavePulse(double &waveRadius, int &alpha, double maxRadius, double baseRadius);
+
+// The widget pixels that one animation step can change while the ring moves
+// from one radius to another (either way): the ring's band between the two,
+// widened by its pen and a pixel of antialiasing, in horizontal strips. The
+// caption inside the button is not part of it.
+QRegion wavePulseRegion(const QSize &widgetSize, double fromRadius, double toRadius);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 class QPainter;
+class QRegion;
 
 namespace Ui {
 class WaveButtonInsideWidget;
@@ -14,7 +18,9 @@ class WaveButtonInsideWidget;
 // caption and a ring that keeps growing out of it and fading, with a short
 // rest between two pulses. A release counts as a click when a press went
 // down on the widget and the pointer was last seen over the button. The
-// form's plain button of the same name lives inside, hidden.
+// form's plain button of the same name lives inside, hidden. The pulse runs
+// only while the widget is shown: hidden, on a page not shown or in a
+// minimised window it costs nothing.
 class WaveButtonInsideWidget : public QWidget
 {
     Q_OBJECT
@@ -38,25 +44,41 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     friend class WaveButtonInsideWidgetTestAccess; // white-box access for the autotests
 
-    void drawBackground(QPainter &painter);
+    void drawBackground(QPainter &painter, const QRegion &region) const;
     void drawHoverDisc(QPainter &painter) const;
     void drawButtonCircle(QPainter &painter) const;
-    void drawCaption(QPainter &painter) const;
+    void drawCaption(QPainter &painter, const QRegion &region);
     void drawPulseRing(QPainter &painter) const;
     double baseRadius() const;
     void restartPulse();
 
     QTimer m_timer;
+    // The rest between two pulses; a hide cancels it.
+    QTimer m_pause;
     double m_waveRadius = 0.0;
     double m_maxWaveRadius = 0.0;
     double m_innerRadius = 0.0;
     int m_alpha = 160;
+    // The ring's alpha as last painted: a ring faded out before and after a
+    // step needs no repaint.
+    int m_lastAlpha = 160;
     double m_radiusLimit = 60.0;
     bool m_hover = false;
     bool m_pressed = false;
+    // Shown, and not in a minimised window.
+    bool m_shown = false;
+    // The hover look of the last full repaint; a change repaints the caption.
+    bool m_paintedHover = false;
+    // Where the caption is drawn, measured once per text and font: its box
+    // in drawing units and the start of its baseline.
+    QString m_captionText;
+    QFont m_captionFont;
+    QPointF m_captionBaseline;
+    QRectF m_captionBox;
     Ui::WaveButtonInsideWidget *ui = nullptr;
 };

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 
 class WaveButtonInsideWidgetTestAccess
@@ -23,8 +26,15 @@ public:
     int alpha() const { return m_w.m_alpha; }
     bool hover() const { return m_w.m_hover; }
     bool pulsing() const { return m_w.m_timer.isActive(); }
+    bool pausing() const { return m_w.m_pause.isActive(); }
     int interval() const { return m_w.m_timer.interval(); }
     void step() { QMetaObject::invokeMethod(&m_w, "onUpdateCirclePos"); }
+    // Only the test steps the pulse from here on.
+    void stopClock()
+    {
+        m_w.m_timer.stop();
+        m_w.m_pause.stop();
+    }
 
 private:
     WaveButtonInsideWidget &m_w;
@@ -42,6 +52,49 @@ void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos)
     QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
+
+// What the screen shows of a widget: its part of the window's backing store,
+// which the partial repaints of the animation have built up.
+QImage onScreen(QWidget *w)
+{
+    QWidget *window = w->window();
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The widget painted afresh, all of it.
+QImage fullPaint(QWidget *w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int area(const QRegion &region)
+{
+    int pixels = 0;
+    for (const QRect &rect : region)
+        pixels += rect.width() * rect.height();
+    return pixels;
+}
+
+// Collects the regions of the paint events a widget receives.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+    QRegion painted;
+    int paints = 0;
+};
 
 } // namespace
 
@@ -62,6 +115,10 @@ private slots:
     void onePulse();
     void pauseBetweenPulses();
     void resizeRestartsPulse();
+    void pulseOnlyWhileShown_data();
+    void pulseOnlyWhileShown();
+    void stepsRepaintTheRingOnly_data();
+    void stepsRepaintTheRingOnly();
 
     void painting_data();
     void painting();
@@ -93,9 +150,9 @@ void TstWaveButton::form()
     inner->click();
     QCOMPARE(spy.count(), 1);
 
-    // Before any show or resize the pulse already runs, on radii of zero.
+    // Nobody sees a widget that was never shown: no pulse yet.
     Access access(w);
-    QVERIFY(access.pulsing());
+    QVERIFY(!access.pulsing());
     QCOMPARE(access.interval(), 70);
     QCOMPARE(access.innerRadius(), 0.0);
     QCOMPARE(access.alpha(), 160);
@@ -275,6 +332,135 @@ void TstWaveButton::resizeRestartsPulse()
     QVERIFY(access.pulsing());
     QCOMPARE(access.waveRadius(), 60.0);
     QCOMPARE(access.maxWaveRadius(), 100.0);
+}
+
+void TstWaveButton::pulseOnlyWhileShown_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("hidden") << "hide";
+    QTest::newRow("its page not shown") << "page";
+    QTest::newRow("window minimised") << "minimise";
+}
+
+void TstWaveButton::pulseOnlyWhileShown()
+{
+    QFETCH(QString, how);
+    QWidget window;
+    auto *pages = new QStackedWidget(&window);
+    auto *w = new WaveButtonInsideWidget;
+    pages->addWidget(w);
+    pages->addWidget(new QWidget);
+    pages->setGeometry(0, 0, 240, 240);
+    window.resize(240, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Access access(*w);
+    QVERIFY(access.pulsing());
+
+    auto conceal = [&](bool concealed) {
+        if (how == QLatin1String("hide"))
+            w->setVisible(!concealed);
+        else if (how == QLatin1String("page"))
+            pages->setCurrentIndex(concealed ? 1 : 0);
+        else
+            window.setWindowState(concealed ? Qt::WindowMinimized : Qt::WindowNoState);
+    };
+
+    // Concealed in the middle of a pulse: it stops.
+    for (int step = 0; step < 10; ++step)
+        access.step();
+    conceal(true);
+    QVERIFY(!access.pulsing());
+    // A resize does not start it again either.
+    w->resize(200, 200);
+    QVERIFY(!access.pulsing());
+    w->resize(240, 240);
+
+    // Shown again: a fresh pulse from the button circle.
+    conceal(false);
+    QVERIFY(w->isVisible());
+    QVERIFY(access.pulsing());
+    QCOMPARE(access.waveRadius(), 60.0);
+    QCOMPARE(access.alpha(), 160);
+
+    // Concealed during the rest between two pulses: the rest does not
+    // start the pulse behind the user's back.
+    for (int step = 0; step < 40; ++step)
+        access.step();
+    QVERIFY(access.pausing());
+    conceal(true);
+    QVERIFY(!access.pausing());
+    QTest::qWait(1300);
+    QVERIFY(!access.pulsing());
+    conceal(false);
+    QVERIFY(access.pulsing());
+}
+
+void TstWaveButton::stepsRepaintTheRingOnly_data()
+{
+    QTest::addColumn<bool>("hover");
+    QTest::newRow("pointer away") << false;
+    QTest::newRow("pointer over the button") << true;
+}
+
+void TstWaveButton::stepsRepaintTheRingOnly()
+{
+    QFETCH(bool, hover);
+    // As in the window: the sheet's background under a button whose
+    // smaller side is not 200 pixels, so units and pixels differ.
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("* { background-color: #141526; }"));
+    auto *w = new WaveButtonInsideWidget(&window);
+    w->setGeometry(10, 20, 300, 260);
+    window.resize(320, 300);
+    window.show();
+    Access access(*w);
+    access.stopClock();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents(); // the first paint of the window
+    const QPoint centre(150, 130);
+    if (hover) {
+        QTest::ignoreMessage(QtDebugMsg, "mouse enter");
+        sendMouse(w, QEvent::MouseMove, centre);
+    }
+
+    // Two whole pulses, step by step: after each step the screen shows
+    // exactly what a full repaint would, although only the ring's band
+    // was painted.
+    int bandSteps = 0;
+    int quietSteps = 0;
+    for (int step = 1; step <= 82; ++step) {
+        const int alphaBefore = access.alpha();
+        const double radiusBefore = access.waveRadius();
+        PaintRecorder recorder(w);
+        access.stopClock();
+        access.step();
+        QCoreApplication::processEvents(); // a full update, when one is due
+        w->removeEventFilter(&recorder);
+        const QString where = QStringLiteral("step %1").arg(step);
+        QVERIFY2(onScreen(w) == fullPaint(w), qPrintable(where));
+
+        if (step == 1 && hover) {
+            // The hover look shows with the first step, on the caption too.
+            QVERIFY2(recorder.painted.contains(centre), qPrintable(where));
+        } else if (!hover && alphaBefore == 0 && access.alpha() == 0) {
+            // A ring that stays faded out changes nothing.
+            QCOMPARE(recorder.paints, 0);
+            ++quietSteps;
+        } else {
+            // The band: a small part of the widget, never the caption. When
+            // the pulse starts again, the band reaches from the button
+            // circle to where the ring was.
+            QCOMPARE(recorder.paints, 1);
+            QVERIFY2(!recorder.painted.contains(centre), qPrintable(where));
+            const double share = access.waveRadius() < radiusBefore ? 0.6 : 0.2;
+            QVERIFY2(area(recorder.painted) < share * w->width() * w->height(),
+                     qPrintable(where + QStringLiteral(": %1").arg(area(recorder.painted))));
+            ++bandSteps;
+        }
+    }
+    QVERIFY(bandSteps > 60);
+    QCOMPARE(quietSteps, hover ? 0 : 14);
 }
 
 void TstWaveButton::painting_data()
