@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "engineerror.h"
+#include "historycommandline.h"
 #include "netvaneconfig.h"
 #include "serverlist.h"
 
@@ -35,6 +36,8 @@ bool CommandLine::wantsJson(int argc, const char *const *argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "history")
+            break; // its --format is its own, and its errors go to standard error
         if ((arg == "-f" || arg == "--format") && i + 1 < argc
             && std::string(argv[i + 1]) == "json")
             return true;
@@ -81,6 +84,7 @@ Options CommandLine::parse(int argc, const char *const *argv, const std::string 
     v4->excludes(v6);
     app.add_option("--report-dir", options.reportDir,
                    "Folder for the HTML result page (default: the user's data folder)");
+    HistoryCommandLine::add(app, options);
 
     try {
         app.parse(argc, argv);

@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "curlglobal.h"
 #include "engineerror.h"
+#include "historycommand.h"
 #include "humanoutput.h"
 #include "jsonoutput.h"
 #include "speedtestrun.h"
@@ -81,6 +82,15 @@ int main(int argc, char **argv)
     }
     if (options.action == Options::Action::Print) {
         std::cout << options.printText;
+        return 0;
+    }
+    if (options.action == Options::Action::History) {
+        try {
+            HistoryCommand::run(options, std::cout);
+        } catch (const EngineError &failure) {
+            std::cerr << "speedtest: " << failure.message() << "\n";
+            return failure.exitCode();
+        }
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "historyoptions.h"
 #include "unit.h"
 
 #include <curl/curl.h>
@@ -11,7 +12,7 @@
 struct Options
 {
     enum class Format { Human, Json };
-    enum class Action { Measure, ListServers, Print };
+    enum class Action { Measure, ListServers, Print, History };
 
     Action action = Action::Measure;
     std::string printText; // help or version, for Action::Print
@@ -24,5 +25,7 @@ struct Options
     double durationSeconds = 10.0;
     long ipResolve = CURL_IPRESOLVE_WHATEVER;
     std::string reportDir;
+    std::string historyFile; // empty: the user's data folder
+    HistoryOptions history;
     std::vector<std::string> warnings;
 };

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "engineerror.h"
+#include "historysection.h"
 #include "svgchart.h"
 
 #include <cstdio>
@@ -159,8 +160,8 @@ std::string bufferbloat(const RunResult &result)
 {
     const LatencyStats down = LatencyStats::of(result.download.latency);
     const LatencyStats up = LatencyStats::of(result.upload.latency);
-    if (result.ping.stats.count == 0
-        || (down.count < Report::kMinLoadedSamples && up.count < Report::kMinLoadedSamples)) {
+    const std::optional<double> increase = Report::latencyIncrease(result);
+    if (!increase) {
         return "<h2>Bufferbloat</h2><p>Not graded: " + std::to_string(down.count) + " and "
             + std::to_string(up.count)
             + " latency samples under load (download, upload); a grade needs "
@@ -169,10 +170,9 @@ std::string bufferbloat(const RunResult &result)
     const auto enough
         = [](const LatencyStats &stats) { return stats.count >= Report::kMinLoadedSamples; };
     const double loaded = std::max(enough(down) ? down.iqm : 0.0, enough(up) ? up.iqm : 0.0);
-    const double increase = std::max(0.0, loaded - result.ping.stats.median);
-    const std::string grade = Report::bufferbloatGrade(increase);
+    const std::string grade = Report::bufferbloatGrade(*increase);
     return "<h2>Bufferbloat</h2><p><span class=\"grade\">" + grade + "</span> Latency rose by "
-        + fixed(increase, 1) + " ms under load (idle median " + ms(result.ping.stats.median)
+        + fixed(*increase, 1) + " ms under load (idle median " + ms(result.ping.stats.median)
         + " ms, busiest loaded IQM " + ms(loaded)
         + " ms). Grades: A+ under 5 ms, A under 30, B under 60, C under 200, D under 400, F "
           "above.</p>\n";
@@ -186,6 +186,10 @@ h1{font-weight:normal}h2{font-weight:normal;margin-top:1.6em;border-bottom:1px s
 table{border-collapse:collapse}th{text-align:left;color:#9aa4b6;font-weight:normal;padding:.2em 1em .2em 0}
 .chart{width:100%;background:#1a2130;border-radius:8px}.chart text{fill:#9aa4b6;font-size:11px}
 .chart .grid{stroke:#2a3140}.grade{font-size:1.6em;background:#2a3140;border-radius:6px;padding:.1em .4em;margin-right:.4em}
+h3{font-weight:normal;font-size:1em;color:#9aa4b6;margin:1.2em 0 .4em}table.history{width:100%;font-size:.9em}
+.history td{padding:.2em 1em .2em 0}.history td:first-child{white-space:nowrap}
+.history tr.this td{background:#24304a;color:#ffffff}.tag{background:#2f9be0;color:#10141c;border-radius:4px;padding:0 .3em;font-size:.85em}
+a{color:#7fc4f0}
 )";
 
 } // namespace
@@ -213,7 +217,7 @@ std::string Report::newId()
     return id;
 }
 
-std::string Report::html(const RunResult &result)
+std::string Report::html(const RunResult &result, const std::vector<HistoryRun> &history)
 {
     const TestStart &start = result.start;
     const Server &server = start.server;
@@ -254,30 +258,38 @@ std::string Report::html(const RunResult &result)
     page += row("Latency during upload", latencyText(LatencyStats::of(result.upload.latency)));
     page += row("Result id", result.id);
     page += "</table>\n<p class=\"note\">Packet loss is not reported: TCP hides it from the "
-            "measuring program.</p>\n</body></html>\n";
-    return page;
+            "measuring program.</p>\n";
+    if (!history.empty())
+        page += HistorySection::html(history, result.id);
+    return page + "</body></html>\n";
 }
 
-std::string Report::write(const RunResult &result, const std::string &dir)
+std::string Report::write(const RunResult &result, const std::string &dir,
+                          const std::vector<HistoryRun> &history)
 {
+    const fs::path file = fs::u8path(filePath(result.id, dir));
     std::error_code code;
-    const fs::path folder
-        = fs::absolute(dir.empty() ? fs::u8path(defaultDirectory()) : fs::u8path(dir), code);
-    if (!code)
-        fs::create_directories(folder, code);
+    fs::create_directories(file.parent_path(), code);
     if (code) {
         throw EngineError(EngineError::Kind::Internal,
-                          "cannot create the report folder " + folder.u8string() + ": "
+                          "cannot create the report folder " + file.parent_path().u8string() + ": "
                               + code.message());
     }
-    const fs::path file = folder / fs::u8path(result.id + ".html");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << html(result);
+    out << html(result, history);
     out.close();
     if (!out)
         throw EngineError(EngineError::Kind::Internal,
                           "cannot write the report " + file.u8string());
     return fileUrl(file.u8string());
+}
+
+std::string Report::filePath(const std::string &id, const std::string &dir)
+{
+    const fs::path folder = dir.empty() ? fs::u8path(defaultDirectory()) : fs::u8path(dir);
+    std::error_code code;
+    const fs::path absolute = fs::absolute(folder, code);
+    return ((code ? folder : absolute) / fs::u8path(id + ".html")).u8string();
 }
 
 std::string Report::defaultDirectory()
@@ -327,6 +339,22 @@ std::string Report::fileUrl(const std::string &absolutePath)
         }
     }
     return url;
+}
+
+std::optional<double> Report::latencyIncrease(const RunResult &result)
+{
+    const LatencyStats down = LatencyStats::of(result.download.latency);
+    const LatencyStats up = LatencyStats::of(result.upload.latency);
+    const auto enough = [](const LatencyStats &stats) { return stats.count >= kMinLoadedSamples; };
+    if (result.ping.stats.count == 0 || (!enough(down) && !enough(up)))
+        return std::nullopt;
+    const double loaded = std::max(enough(down) ? down.iqm : 0.0, enough(up) ? up.iqm : 0.0);
+    return std::max(0.0, loaded - result.ping.stats.median);
+}
+
+std::string Report::escapeHtml(const std::string &text)
+{
+    return escape(text);
 }
 
 std::string Report::bufferbloatGrade(double increaseMs)

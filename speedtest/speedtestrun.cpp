@@ -1,6 +1,8 @@
 #include "speedtestrun.h"
 
 #include "engineerror.h"
+#include "historyrecorder.h"
+#include "historysection.h"
 #include "httpfetch.h"
 #include "idlelatency.h"
 #include "localinterface.h"
@@ -111,10 +113,19 @@ void SpeedTestRun::measure()
 
     result.timestamp = isoTimestamp();
     result.id = Report::newId();
+    // The history never stands between a run and its result: failures are
+    // warnings.
+    HistoryRecorder history(m_options.historyFile,
+                            [this](const std::string &text) { m_output.warning(text); });
+    std::vector<HistoryRun> runs = history.latest(HistorySection::kChartRuns - 1);
+    runs.push_back(
+        HistoryRun::fromResult(result, Report::filePath(result.id, m_options.reportDir)));
     try {
-        result.reportUrl = Report::write(result, m_options.reportDir);
+        result.reportUrl = Report::write(result, m_options.reportDir, runs);
     } catch (const EngineError &failure) {
         m_output.warning(failure.message());
+        runs.back().reportPath.clear();
     }
+    history.record(runs.back());
     m_output.result(result);
 }

@@ -7,8 +7,9 @@ NETVANE_BUILD=${NETVANE_BUILD:-$NETVANE_REPO/build}
 # Debian 12 packages needed to build, run and test Netvane.
 NETVANE_PACKAGES="g++ cmake ninja-build pkg-config \
 qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev \
-libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libgtest-dev \
-nginx-light libnginx-mod-http-lua openssl xvfb xauth iproute2"
+libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libgtest-dev libsqlite3-dev \
+nginx-light libnginx-mod-http-lua openssl xvfb xauth iproute2 \
+dpkg-dev lintian desktop-file-utils appstream man-db"
 
 netvane_install_packages() {
     missing=""

@@ -178,7 +178,8 @@ bool useRealEngine(Netvane &window, const QByteArray &durationSeconds)
     // the engine.
     return writeScript(engineCopyPath(window),
                        "exec '" + engine.toUtf8() + "' \"$@\" --duration " + durationSeconds
-                           + " --report-dir '" + folder.toUtf8() + "/reports'");
+                           + " --report-dir '" + folder.toUtf8() + "/reports' --history-file '"
+                           + folder.toUtf8() + "/history.sqlite'");
 }
 
 QString resultFolder()
