@@ -77,14 +77,18 @@ void printTable(const Options &options, const HistoryStore &store, std::ostream 
         << column("Idle ms", 8, true) << "  " << column("Loaded ms down/up", 17, true) << "  "
         << "Grade\n";
     size_t rows = 0;
-    auto bandwidth = [&unit](const std::optional<double> &value) {
-        return value ? fixed(unit.fromBytesPerSecond(*value), 2) : std::string("-");
+    // A figure the engine's own speed capped is marked as a lower bound.
+    auto bandwidth = [&unit](const HistoryRun::Phase &phase) {
+        const std::optional<double> &value = phase.bandwidthBytesPerSecond;
+        if (!value)
+            return std::string("-");
+        return (phase.engineLimited ? "\u2265" : "") + fixed(unit.fromBytesPerSecond(*value), 2);
     };
     store.forEach(options.history.limit, options.history.sinceUtc, [&](const HistoryRun &run) {
         out << column(HistoryTime::local(run.time), 16, false) << "  "
             << column(run.serverLabel(), 28, false) << "  "
-            << column(bandwidth(run.download.bandwidthBytesPerSecond), 16, true) << "  "
-            << column(bandwidth(run.upload.bandwidthBytesPerSecond), 16, true) << "  "
+            << column(bandwidth(run.download), 16, true) << "  "
+            << column(bandwidth(run.upload), 16, true) << "  "
             << column(ms(run.idleLatencyMs), 8, true) << "  "
             << column(ms(run.download.latencyIqmMs) + "/" + ms(run.upload.latencyIqmMs), 17, true)
             << "  " << run.bufferbloatGrade.value_or("-") << "\n";
@@ -112,9 +116,10 @@ std::string csvField(std::string text, bool fromOutside)
 
 void printCsv(const Options &options, const HistoryStore *store, std::ostream &out)
 {
-    out << "Time (UTC),Result ID,Server ID,Server,Location,Country,Host,Network,"
+    out << "Time (UTC),Result ID,Server ID,Server,Location,Country,Host,Network,Proxy,"
            "Download (Mbit/s),Upload (Mbit/s),Idle latency (ms),Idle jitter (ms),"
-           "Latency during download (ms),Latency during upload (ms),Bufferbloat grade,"
+           "Latency during download (ms),Latency during upload (ms),"
+           "Latency timeouts during download,Latency timeouts during upload,Bufferbloat grade,"
            "Downloaded (B),Uploaded (B),Report\r\n";
     if (!store)
         return;
@@ -129,12 +134,15 @@ void printCsv(const Options &options, const HistoryStore *store, std::ostream &o
             csvField(run.serverCountry, true),
             csvField(run.serverHost, true),
             csvField(run.isp, true),
+            csvField(run.proxy, true),
             optionalFixed(mbits(run.download.bandwidthBytesPerSecond), 3, ""),
             optionalFixed(mbits(run.upload.bandwidthBytesPerSecond), 3, ""),
             optionalFixed(run.idleLatencyMs, 3, ""),
             optionalFixed(run.idleJitterMs, 3, ""),
             optionalFixed(run.download.latencyIqmMs, 3, ""),
             optionalFixed(run.upload.latencyIqmMs, 3, ""),
+            std::to_string(run.download.latencyTimeouts),
+            std::to_string(run.upload.latencyTimeouts),
             run.bufferbloatGrade.value_or(""),
             std::to_string(run.download.bytes),
             std::to_string(run.upload.bytes),
@@ -162,13 +170,21 @@ ordered_json phaseJson(const HistoryRun::Phase &phase)
     group["bytes"] = phase.bytes;
     group["elapsed"] = static_cast<long long>(std::llround(phase.elapsedMs));
     group["connections"] = phase.connections;
+    group["cpuTime"] = std::round(phase.cpuSeconds * 1000.0) / 1000.0;
+    if (phase.engineLimited)
+        group["lowerBound"] = true;
+    if (!phase.unmeasured.empty())
+        group["unmeasured"] = phase.unmeasured;
     ordered_json latency;
     putOptional(latency, "iqm", phase.latencyIqmMs);
     putOptional(latency, "low", phase.latencyLowMs);
     putOptional(latency, "high", phase.latencyHighMs);
     putOptional(latency, "jitter", phase.latencyJitterMs);
-    if (!latency.empty())
+    if (!latency.empty()) {
+        latency["samples"] = phase.latencySamples;
+        latency["timeouts"] = phase.latencyTimeouts;
         group["latency"] = latency;
+    }
     return group;
 }
 
@@ -183,6 +199,8 @@ void printJson(const Options &options, const HistoryStore *store, std::ostream &
         line["id"] = run.resultId;
         if (!run.isp.empty())
             line["isp"] = run.isp;
+        if (!run.proxy.empty())
+            line["proxy"] = run.proxy;
         ordered_json ping;
         putOptional(ping, "latency", run.idleLatencyMs);
         putOptional(ping, "jitter", run.idleJitterMs);

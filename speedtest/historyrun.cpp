@@ -12,7 +12,12 @@ HistoryRun::Phase phaseOf(const PhaseResult &phase)
     out.bytes = phase.bytes;
     out.elapsedMs = phase.elapsedMs;
     out.connections = phase.connections;
+    out.cpuSeconds = phase.cpuSeconds;
+    out.engineLimited = phase.engineLimited;
+    out.unmeasured = phase.unmeasured;
     const LatencyStats loaded = LatencyStats::of(phase.latency);
+    out.latencySamples = loaded.count;
+    out.latencyTimeouts = loaded.timeouts;
     if (loaded.count > 0) {
         out.latencyIqmMs = loaded.iqm;
         out.latencyLowMs = loaded.low;
@@ -38,6 +43,7 @@ HistoryRun HistoryRun::fromResult(const RunResult &result, const std::string &re
     run.serverHost = start.server.host;
     run.serverIp = start.serverIp;
     run.serverPort = start.serverPort;
+    run.proxy = start.proxy;
     if (start.hasWhoami) {
         run.isp = start.isp;
         run.externalIp = start.externalIp;

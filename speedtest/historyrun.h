@@ -2,6 +2,7 @@
 
 #include "measurement.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,11 @@ struct HistoryRun
         std::optional<double> latencyLowMs;
         std::optional<double> latencyHighMs;
         std::optional<double> latencyJitterMs;
+        size_t latencySamples = 0;
+        size_t latencyTimeouts = 0; // probes that had no answer in time
+        double cpuSeconds = 0.0; // the engine's own processor time
+        bool engineLimited = false; // the figure is a lower bound
+        std::string unmeasured; // why there is no bandwidth
     };
 
     std::string resultId;
@@ -34,6 +40,7 @@ struct HistoryRun
     std::string serverHost; // ADDRESS:PORT
     std::string serverIp; // address actually connected
     long serverPort = 0;
+    std::string proxy; // empty: a direct connection
     std::string isp; // empty without whoami
     std::string externalIp;
     std::string internalIp;

@@ -2,6 +2,8 @@
 
 #include "historystatement.h"
 
+#include <string>
+
 namespace {
 
 // Units are part of the column names: bandwidth in bytes per second (as
@@ -20,6 +22,7 @@ CREATE TABLE runs (
     server_host TEXT NOT NULL,
     server_ip TEXT,
     server_port INTEGER,
+    proxy TEXT,
     isp TEXT,
     external_ip TEXT,
     internal_ip TEXT,
@@ -37,6 +40,11 @@ CREATE TABLE runs (
     download_latency_low_ms REAL,
     download_latency_high_ms REAL,
     download_latency_jitter_ms REAL,
+    download_latency_samples INTEGER NOT NULL DEFAULT 0,
+    download_latency_timeouts INTEGER NOT NULL DEFAULT 0,
+    download_cpu_s REAL,
+    download_engine_limited INTEGER NOT NULL DEFAULT 0,
+    download_unmeasured TEXT,
     upload_bandwidth_bytes_per_s REAL,
     upload_bytes INTEGER NOT NULL,
     upload_elapsed_ms REAL NOT NULL,
@@ -45,6 +53,11 @@ CREATE TABLE runs (
     upload_latency_low_ms REAL,
     upload_latency_high_ms REAL,
     upload_latency_jitter_ms REAL,
+    upload_latency_samples INTEGER NOT NULL DEFAULT 0,
+    upload_latency_timeouts INTEGER NOT NULL DEFAULT 0,
+    upload_cpu_s REAL,
+    upload_engine_limited INTEGER NOT NULL DEFAULT 0,
+    upload_unmeasured TEXT,
     latency_increase_ms REAL,
     bufferbloat_grade TEXT,
     report_path TEXT
@@ -53,16 +66,21 @@ CREATE INDEX runs_by_time ON runs (time_utc);
 )";
 
 // Column order of insertSql() and columns(); bind() and read() follow it.
+#define NETVANE_HISTORY_PHASE_COLUMNS(phase)                                                       \
+    phase "_bandwidth_bytes_per_s, " phase "_bytes, " phase "_elapsed_ms, " phase                  \
+          "_connections, " phase "_latency_iqm_ms, " phase "_latency_low_ms, " phase               \
+          "_latency_high_ms, " phase "_latency_jitter_ms, " phase "_latency_samples, " phase       \
+          "_latency_timeouts, " phase "_cpu_s, " phase "_engine_limited, " phase "_unmeasured, "
+
 #define NETVANE_HISTORY_COLUMNS                                                                    \
     "result_id, time_utc, server_id, server_name, server_location, server_country, "               \
-    "server_host, server_ip, server_port, isp, external_ip, internal_ip, interface_name, "         \
-    "is_vpn, idle_latency_ms, idle_jitter_ms, idle_low_ms, idle_high_ms, "                         \
-    "download_bandwidth_bytes_per_s, download_bytes, download_elapsed_ms, "                        \
-    "download_connections, download_latency_iqm_ms, download_latency_low_ms, "                     \
-    "download_latency_high_ms, download_latency_jitter_ms, upload_bandwidth_bytes_per_s, "         \
-    "upload_bytes, upload_elapsed_ms, upload_connections, upload_latency_iqm_ms, "                 \
-    "upload_latency_low_ms, upload_latency_high_ms, upload_latency_jitter_ms, "                    \
-    "latency_increase_ms, bufferbloat_grade, report_path"
+    "server_host, server_ip, server_port, proxy, isp, external_ip, internal_ip, "                  \
+    "interface_name, is_vpn, idle_latency_ms, idle_jitter_ms, idle_low_ms, "                       \
+    "idle_high_ms, " NETVANE_HISTORY_PHASE_COLUMNS("download") NETVANE_HISTORY_PHASE_COLUMNS(      \
+        "upload") "latency_increase_ms, bufferbloat_grade, report_path"
+
+// Columns per phase in that list.
+constexpr int kPhaseColumns = 13;
 
 void bindPhase(HistoryStatement &insert, int first, const HistoryRun::Phase &phase)
 {
@@ -74,6 +92,11 @@ void bindPhase(HistoryStatement &insert, int first, const HistoryRun::Phase &pha
     insert.bindDouble(first + 5, phase.latencyLowMs);
     insert.bindDouble(first + 6, phase.latencyHighMs);
     insert.bindDouble(first + 7, phase.latencyJitterMs);
+    insert.bindInt(first + 8, static_cast<int64_t>(phase.latencySamples));
+    insert.bindInt(first + 9, static_cast<int64_t>(phase.latencyTimeouts));
+    insert.bindDouble(first + 10, phase.cpuSeconds);
+    insert.bindInt(first + 11, phase.engineLimited ? 1 : 0);
+    insert.bindText(first + 12, phase.unmeasured);
 }
 
 HistoryRun::Phase readPhase(const HistoryStatement &select, int first)
@@ -87,6 +110,11 @@ HistoryRun::Phase readPhase(const HistoryStatement &select, int first)
     phase.latencyLowMs = select.optionalDouble(first + 5);
     phase.latencyHighMs = select.optionalDouble(first + 6);
     phase.latencyJitterMs = select.optionalDouble(first + 7);
+    phase.latencySamples = static_cast<size_t>(select.integer(first + 8));
+    phase.latencyTimeouts = static_cast<size_t>(select.integer(first + 9));
+    phase.cpuSeconds = select.real(first + 10);
+    phase.engineLimited = select.integer(first + 11) != 0;
+    phase.unmeasured = select.text(first + 12);
     return phase;
 }
 
@@ -106,9 +134,14 @@ const std::vector<const char *> &HistorySchema::migrations()
 
 const char *HistorySchema::insertSql()
 {
-    return "INSERT INTO runs (" NETVANE_HISTORY_COLUMNS ") VALUES "
-           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-           "?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    // One placeholder per column: 19 for the run, 13 per phase, 3 after.
+    static const std::string sql = [] {
+        std::string text = "INSERT INTO runs (" NETVANE_HISTORY_COLUMNS ") VALUES (?";
+        for (int i = 1; i < 19 + 2 * kPhaseColumns + 3; ++i)
+            text += ", ?";
+        return text + ")";
+    }();
+    return sql.c_str();
 }
 
 const char *HistorySchema::columns()
@@ -127,20 +160,22 @@ void HistorySchema::bind(HistoryStatement &insert, const HistoryRun &run)
     insert.bindText(7, run.serverHost);
     insert.bindText(8, run.serverIp);
     insert.bindInt(9, run.serverPort);
-    insert.bindText(10, run.isp);
-    insert.bindText(11, run.externalIp);
-    insert.bindText(12, run.internalIp);
-    insert.bindText(13, run.interfaceName);
-    insert.bindInt(14, run.isVpn ? 1 : 0);
-    insert.bindDouble(15, run.idleLatencyMs);
-    insert.bindDouble(16, run.idleJitterMs);
-    insert.bindDouble(17, run.idleLowMs);
-    insert.bindDouble(18, run.idleHighMs);
-    bindPhase(insert, 19, run.download);
-    bindPhase(insert, 27, run.upload);
-    insert.bindDouble(35, run.latencyIncreaseMs);
-    insert.bindText(36, run.bufferbloatGrade);
-    insert.bindText(37, run.reportPath);
+    insert.bindText(10, run.proxy);
+    insert.bindText(11, run.isp);
+    insert.bindText(12, run.externalIp);
+    insert.bindText(13, run.internalIp);
+    insert.bindText(14, run.interfaceName);
+    insert.bindInt(15, run.isVpn ? 1 : 0);
+    insert.bindDouble(16, run.idleLatencyMs);
+    insert.bindDouble(17, run.idleJitterMs);
+    insert.bindDouble(18, run.idleLowMs);
+    insert.bindDouble(19, run.idleHighMs);
+    bindPhase(insert, 20, run.download);
+    bindPhase(insert, 20 + kPhaseColumns, run.upload);
+    const int after = 20 + 2 * kPhaseColumns;
+    insert.bindDouble(after, run.latencyIncreaseMs);
+    insert.bindText(after + 1, run.bufferbloatGrade);
+    insert.bindText(after + 2, run.reportPath);
 }
 
 HistoryRun HistorySchema::read(const HistoryStatement &select)
@@ -155,19 +190,21 @@ HistoryRun HistorySchema::read(const HistoryStatement &select)
     run.serverHost = select.text(6);
     run.serverIp = select.text(7);
     run.serverPort = static_cast<long>(select.integer(8));
-    run.isp = select.text(9);
-    run.externalIp = select.text(10);
-    run.internalIp = select.text(11);
-    run.interfaceName = select.text(12);
-    run.isVpn = select.integer(13) != 0;
-    run.idleLatencyMs = select.optionalDouble(14);
-    run.idleJitterMs = select.optionalDouble(15);
-    run.idleLowMs = select.optionalDouble(16);
-    run.idleHighMs = select.optionalDouble(17);
-    run.download = readPhase(select, 18);
-    run.upload = readPhase(select, 26);
-    run.latencyIncreaseMs = select.optionalDouble(34);
-    run.bufferbloatGrade = select.optionalText(35);
-    run.reportPath = select.text(36);
+    run.proxy = select.text(9);
+    run.isp = select.text(10);
+    run.externalIp = select.text(11);
+    run.internalIp = select.text(12);
+    run.interfaceName = select.text(13);
+    run.isVpn = select.integer(14) != 0;
+    run.idleLatencyMs = select.optionalDouble(15);
+    run.idleJitterMs = select.optionalDouble(16);
+    run.idleLowMs = select.optionalDouble(17);
+    run.idleHighMs = select.optionalDouble(18);
+    run.download = readPhase(select, 19);
+    run.upload = readPhase(select, 19 + kPhaseColumns);
+    const int after = 19 + 2 * kPhaseColumns;
+    run.latencyIncreaseMs = select.optionalDouble(after);
+    run.bufferbloatGrade = select.optionalText(after + 1);
+    run.reportPath = select.text(after + 2);
     return run;
 }

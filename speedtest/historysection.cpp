@@ -29,6 +29,13 @@ std::string text(const std::optional<double> &value, int decimals)
     return out;
 }
 
+std::string bandwidth(const HistoryRun::Phase &phase)
+{
+    // A figure the engine's own speed capped is marked as a lower bound.
+    return (phase.engineLimited && phase.bandwidthBytesPerSecond ? "\u2265" : "")
+        + text(mbps(phase.bandwidthBytesPerSecond), 2);
+}
+
 std::string cell(const std::string &value)
 {
     return "<td>" + Report::escapeHtml(value) + "</td>";
@@ -43,10 +50,10 @@ std::string tableRow(const HistoryRun &run, bool thisRun)
         when = "<a href=\"" + Report::escapeHtml(Report::fileUrl(run.reportPath)) + "\">" + when
             + "</a>";
     return std::string(thisRun ? "<tr class=\"this\">" : "<tr>") + "<td>" + when + "</td>"
-        + cell(run.serverLabel()) + cell(text(mbps(run.download.bandwidthBytesPerSecond), 2))
-        + cell(text(mbps(run.upload.bandwidthBytesPerSecond), 2)) + cell(text(run.idleLatencyMs, 2))
-        + cell(text(run.download.latencyIqmMs, 2)) + cell(text(run.upload.latencyIqmMs, 2))
-        + cell(run.bufferbloatGrade.value_or("-")) + "</tr>\n";
+        + cell(run.serverLabel()) + cell(bandwidth(run.download)) + cell(bandwidth(run.upload))
+        + cell(text(run.idleLatencyMs, 2)) + cell(text(run.download.latencyIqmMs, 2))
+        + cell(text(run.upload.latencyIqmMs, 2)) + cell(run.bufferbloatGrade.value_or("-"))
+        + "</tr>\n";
 }
 
 } // namespace

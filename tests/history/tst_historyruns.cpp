@@ -81,7 +81,8 @@ TEST(HistoryRuns, ThreeRunsAreListedAndChartedOnTheThirdPage)
     EXPECT_EQ(rows[1][1], ids[0]);
     EXPECT_EQ(rows[3][1], ids[2]);
     EXPECT_EQ(rows[2][2], "1002");
-    EXPECT_EQ(rows[3][17], lastPage) << "the report's path";
+    EXPECT_EQ(rows[0].back(), "Report");
+    EXPECT_EQ(rows[3].back(), lastPage);
 
     const std::string page = readBytes(lastPage);
     const std::string history = page.substr(page.find("<h2>History</h2>"));

@@ -62,6 +62,12 @@ TEST(HistoryStore, KeepsEveryFigureAndTellsAbsentFromZero)
     const std::string path = dir.file("data/netvane/history.sqlite");
     HistoryRun first = sampleRun(1);
     first.upload.bandwidthBytesPerSecond.reset(); // moved too little to measure
+    first.upload.unmeasured = "too little data in the window";
+    first.download.engineLimited = true;
+    first.download.cpuSeconds = 9.5;
+    first.download.latencySamples = 40;
+    first.download.latencyTimeouts = 3;
+    first.proxy = "http://proxy.example:3128";
     first.upload.latencyJitterMs.reset();
     first.bufferbloatGrade.reset();
     first.latencyIncreaseMs.reset();
@@ -88,6 +94,13 @@ TEST(HistoryStore, KeepsEveryFigureAndTellsAbsentFromZero)
     EXPECT_EQ(a.download.bytes, first.download.bytes);
     EXPECT_EQ(a.download.latencyIqmMs, first.download.latencyIqmMs);
     EXPECT_FALSE(a.upload.bandwidthBytesPerSecond.has_value());
+    EXPECT_EQ(a.upload.unmeasured, first.upload.unmeasured);
+    EXPECT_TRUE(a.download.engineLimited);
+    EXPECT_FALSE(a.upload.engineLimited);
+    EXPECT_EQ(a.download.cpuSeconds, 9.5);
+    EXPECT_EQ(a.download.latencySamples, 40u);
+    EXPECT_EQ(a.download.latencyTimeouts, 3u);
+    EXPECT_EQ(a.proxy, first.proxy);
     EXPECT_FALSE(a.upload.latencyJitterMs.has_value());
     EXPECT_EQ(a.upload.latencyIqmMs, first.upload.latencyIqmMs);
     EXPECT_FALSE(a.bufferbloatGrade.has_value());
