@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr int kFewestSamples = 5;
+constexpr auto kLongestSampling = std::chrono::milliseconds(2500);
+
 constexpr auto kSpacing = std::chrono::milliseconds(250);
 
 // Sends one probe and waits for its answer.
@@ -46,6 +49,13 @@ IdleLatencyResult IdleLatency::run()
     const TimePoint start = Clock::now();
     TimePoint nextSend = start;
     for (int i = 0; i < m_samples; ++i) {
+        // On a long path every round trip is slow; a few samples must do
+        // there, so the whole run stays short.
+        if (i >= kFewestSamples && Clock::now() - start >= kLongestSampling) {
+            if (m_progress)
+                m_progress({ LatencyStats::of(result.samples), 1.0 });
+            break;
+        }
         const auto wait
             = std::chrono::duration_cast<std::chrono::milliseconds>(nextSend - Clock::now());
         if (wait.count() > 0)

@@ -129,12 +129,15 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     span.from = std::min(m_lastChange + settleTime(), end - kMinWindowSeconds);
     span.from = std::max(0.0, span.from);
     // TCP may still be opening its windows after the settle time (slow
-    // start takes several round trips on a long path): leave out leading
-    // slices that stay clearly below the rest.
+    // start takes several round trips on a long path): leave out a leading
+    // slice while it and the next together stay clearly below the rest. A
+    // single low slice is no ramp: bytes that waited for the engine to be
+    // scheduled come in a burst right after it, and starting the window
+    // between the two would count that burst twice over.
     const double slice = sliceLength();
-    while (span.to - span.from - slice >= kMinWindowSeconds) {
-        const double head = ledger.rate(span.from, span.from + slice);
-        const double rest = ledger.rate(span.from + slice, span.to);
+    while (span.to - span.from - 2.0 * slice >= kMinWindowSeconds) {
+        const double head = ledger.rate(span.from, span.from + 2.0 * slice);
+        const double rest = ledger.rate(span.from + 2.0 * slice, span.to);
         if (head >= rest * (1.0 - kRampShortfall))
             break;
         span.from += slice;

@@ -108,6 +108,25 @@ TEST(PhasePolicy, LongPathLeavesSlowStartOutOfTheWindow)
     EXPECT_NEAR(out.figure / line, 1.0, 0.02);
 }
 
+TEST(PhasePolicy, StallsAndCatchUpsDoNotRaiseTheFigure)
+{
+    // A steady 1 Mbit/s line read by an engine that is not scheduled for a
+    // quarter second now and then: nothing is booked, then all of it at once.
+    const double line = 1e6 / 8;
+    for (const double rtt : { 0.0, 0.02, 0.3 }) {
+        const Outcome out = drive({ "stalls", rtt, [=](double t, int) {
+                                       const double phase = std::fmod(t, 1.3);
+                                       if (phase < 0.25)
+                                           return 0.0;
+                                       return phase < 0.5 ? 2.0 * line : line;
+                                   } });
+        // Averaged over whole stall cycles the line gives exactly its rate;
+        // a window cut between a stall and its burst gives more.
+        EXPECT_LT(out.figure / line, 1.01) << "rtt " << rtt;
+        EXPECT_GT(out.figure / line, 0.95) << "rtt " << rtt;
+    }
+}
+
 TEST(PhasePolicy, StillRisingCurveRunsToTheDeadline)
 {
     const Outcome out
