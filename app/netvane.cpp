@@ -6,7 +6,9 @@
 #include "app/chinalocale.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 
 Netvane::Netvane(QWidget *parent)
     : QMainWindow(parent)
@@ -15,6 +17,7 @@ Netvane::Netvane(QWidget *parent)
     // The form ends by connecting on_btnStartSpeed_clicked() to the plain
     // button's clicked() by name, which is the wiring that button needs.
     ui->setupUi(this);
+    showServerPlaceholder();
     ui->widget_loss->hide();
 
     connect(&process, &QProcess::readyReadStandardOutput, this, &Netvane::onReadyReadOutput);
@@ -51,6 +54,31 @@ Netvane::~Netvane()
         process.waitForFinished(3000);
     }
     delete ui;
+}
+
+void Netvane::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
+}
+
+void Netvane::retranslate()
+{
+    ui->retranslateUi(this);
+    // The selector's placeholder stands only until the server list is
+    // shown (every server item carries its id); a list, even an empty one,
+    // is never touched.
+    const ComboBox *combo = ui->comboBox_test_servers;
+    if (combo->count() == 1 && !combo->itemData(0).isValid())
+        showServerPlaceholder();
+}
+
+void Netvane::showServerPlaceholder()
+{
+    ComboBox *combo = ui->comboBox_test_servers;
+    combo->clear();
+    combo->insertItem(0, QCoreApplication::translate("NetvaneClass", "啊飒飒"));
 }
 
 void Netvane::onHandleMsg(const QString &msg)

@@ -26,6 +26,9 @@ public:
     explicit Netvane(QWidget *parent = nullptr);
     ~Netvane() override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private slots:
     void onReadyReadOutput();
     void on_btnStartSpeed_clicked();
@@ -40,6 +43,9 @@ private:
     friend class NetvaneTestAccess; // white-box access for the autotests
 
     void showToast(const char *sourceText);
+    // The form's texts in the current language.
+    void retranslate();
+    void showServerPlaceholder();
 
     // test run
     QString extractEngine();

@@ -16,7 +16,37 @@ class NetvaneTestAccess
 {
 public:
     static bool messageThreadRuns(const Netvane &w) { return w.msgQueue.isRunning(); }
+    static void showServerList(Netvane &w, const QString &xml) { w.onResponseServerList(xml); }
 };
+
+namespace {
+
+// Marks every text of the window's form, so a text that is translated
+// shows, and one that is not stays as it was.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation)
+        Q_UNUSED(n)
+        if (qstrcmp(context, "NetvaneClass") != 0)
+            return QString();
+        return QStringLiteral("T:") + QString::fromUtf8(sourceText);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+QStringList itemTexts(const QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+} // namespace
 
 class TstMainWindowForm : public QObject
 {
@@ -29,6 +59,8 @@ private slots:
     void layouts();
     void texts_data();
     void texts();
+    void retranslation_data();
+    void retranslation();
     void stateAfterConstruction();
     void widthIsClamped_data();
     void widthIsClamped();
@@ -55,25 +87,35 @@ void TstMainWindowForm::widgets_data()
     QTest::addColumn<QSize>("maximum");
     const QSize anyMin(0, 0);
     const QSize anyMax(16777215, 16777215);
-    QTest::newRow("centralWidget") << "centralWidget" << "QWidget" << anyMin << anyMax;
-    QTest::newRow("stackedWidget") << "stackedWidget" << "QStackedWidget" << anyMin << anyMax;
-    QTest::newRow("widget_ping") << "widget_ping" << "QWidget" << QSize(130, 0) << QSize(130, 16777215);
-    QTest::newRow("widget_download_speed")
-            << "widget_download_speed" << "QWidget" << QSize(130, 0) << QSize(130, 16777215);
-    QTest::newRow("widget_upload_speed")
-            << "widget_upload_speed" << "QWidget" << QSize(130, 0) << QSize(130, 16777215);
-    QTest::newRow("widget_loss") << "widget_loss" << "QWidget" << anyMin << QSize(0, 16777215);
-    QTest::newRow("label_3") << "label_3" << "QLabel" << anyMin << QSize(18, 18);
-    QTest::newRow("label_11") << "label_11" << "QLabel" << QSize(18, 18) << QSize(18, 18);
-    QTest::newRow("label_2") << "label_2" << "QLabel" << QSize(90, 0) << anyMax;
-    QTest::newRow("btnStartSpeed") << "btnStartSpeed" << "QPushButton" << QSize(180, 180)
-                                   << QSize(180, 180);
-    QTest::newRow("btnStartSpeedWidget")
-            << "btnStartSpeedWidget" << "WaveButtonInsideWidget" << anyMin << anyMax;
-    QTest::newRow("widget_speed_board") << "widget_speed_board" << "SpeedWidget" << anyMin << anyMax;
+    QTest::newRow("centralWidget") << "centralWidget"
+                                   << "QWidget" << anyMin << anyMax;
+    QTest::newRow("stackedWidget") << "stackedWidget"
+                                   << "QStackedWidget" << anyMin << anyMax;
+    QTest::newRow("widget_ping") << "widget_ping"
+                                 << "QWidget" << QSize(130, 0) << QSize(130, 16777215);
+    QTest::newRow("widget_download_speed") << "widget_download_speed"
+                                           << "QWidget" << QSize(130, 0) << QSize(130, 16777215);
+    QTest::newRow("widget_upload_speed") << "widget_upload_speed"
+                                         << "QWidget" << QSize(130, 0) << QSize(130, 16777215);
+    QTest::newRow("widget_loss") << "widget_loss"
+                                 << "QWidget" << anyMin << QSize(0, 16777215);
+    QTest::newRow("label_3") << "label_3"
+                             << "QLabel" << anyMin << QSize(18, 18);
+    QTest::newRow("label_11") << "label_11"
+                              << "QLabel" << QSize(18, 18) << QSize(18, 18);
+    QTest::newRow("label_2") << "label_2"
+                             << "QLabel" << QSize(90, 0) << anyMax;
+    QTest::newRow("btnStartSpeed") << "btnStartSpeed"
+                                   << "QPushButton" << QSize(180, 180) << QSize(180, 180);
+    QTest::newRow("btnStartSpeedWidget") << "btnStartSpeedWidget"
+                                         << "WaveButtonInsideWidget" << anyMin << anyMax;
+    QTest::newRow("widget_speed_board") << "widget_speed_board"
+                                        << "SpeedWidget" << anyMin << anyMax;
     QTest::newRow("comboBox_test_servers")
-            << "comboBox_test_servers" << "ComboBox" << QSize(0, 28) << QSize(16777215, 250); // the sheet
-    QTest::newRow("label_result_url") << "label_result_url" << "QLabel" << anyMin << anyMax;
+        << "comboBox_test_servers"
+        << "ComboBox" << QSize(0, 28) << QSize(16777215, 250); // the sheet
+    QTest::newRow("label_result_url") << "label_result_url"
+                                      << "QLabel" << anyMin << anyMax;
 }
 
 void TstMainWindowForm::widgets()
@@ -98,20 +140,22 @@ void TstMainWindowForm::layouts_data()
     QTest::addColumn<QString>("stretch");
     QTest::newRow("verticalLayout_8") << "verticalLayout_8" << 6 << QMargins(11, 11, 11, 11) << "0";
     QTest::newRow("horizontalLayout_4")
-            << "horizontalLayout_4" << 6 << QMargins(11, 11, 11, 11) << "0,0,0,0";
-    QTest::newRow("verticalLayout_3") << "verticalLayout_3" << 10 << QMargins(0, -1, 0, -1) << "0,0";
+        << "horizontalLayout_4" << 6 << QMargins(11, 11, 11, 11) << "0,0,0,0";
+    QTest::newRow("verticalLayout_3")
+        << "verticalLayout_3" << 10 << QMargins(0, -1, 0, -1) << "0,0";
     // "Default" on a nested layout means no margin at all.
     QTest::newRow("horizontalLayout_6")
-            << "horizontalLayout_6" << 6 << QMargins(0, 0, 0, 0) << "0,0,0";
+        << "horizontalLayout_6" << 6 << QMargins(0, 0, 0, 0) << "0,0,0";
     QTest::newRow("verticalLayout_9") << "verticalLayout_9" << 6 << QMargins(0, 0, 0, 0) << "0,0";
     QTest::newRow("verticalLayout") << "verticalLayout" << 6 << QMargins(0, 0, 0, 0) << "0";
-    QTest::newRow("verticalLayout_6") << "verticalLayout_6" << 12 << QMargins(11, 11, 11, 11)
-                                      << "0,0,0";
-    QTest::newRow("horizontalLayout") << "horizontalLayout" << 10 << QMargins(0, 0, 0, 0) << "0,1,9";
+    QTest::newRow("verticalLayout_6")
+        << "verticalLayout_6" << 12 << QMargins(11, 11, 11, 11) << "0,0,0";
+    QTest::newRow("horizontalLayout")
+        << "horizontalLayout" << 10 << QMargins(0, 0, 0, 0) << "0,1,9";
     QTest::newRow("horizontalLayout_2")
-            << "horizontalLayout_2" << 10 << QMargins(0, 0, 0, 0) << "0,1,9";
+        << "horizontalLayout_2" << 10 << QMargins(0, 0, 0, 0) << "0,1,9";
     QTest::newRow("horizontalLayout_3")
-            << "horizontalLayout_3" << 10 << QMargins(0, 0, 0, 0) << "0,1,9";
+        << "horizontalLayout_3" << 10 << QMargins(0, 0, 0, 0) << "0,1,9";
 }
 
 void TstMainWindowForm::layouts()
@@ -157,10 +201,20 @@ void TstMainWindowForm::texts_data()
     QTest::addColumn<QString>("operatorText");
     QTest::addColumn<QString>("results");
     QTest::addColumn<QString>("button");
-    QTest::newRow("source texts") << false << "带宽测试" << "下载" << "丢包率" << "测试线路"
-                                  << "宽带公司" << "查看结果" << "开始";
-    QTest::newRow("English") << true << "Bandwidth test" << "Download" << "Packet Loss"
-                             << "Test circuit" << "Operator" << "View Results" << "GO";
+    QTest::newRow("source texts") << false << "带宽测试"
+                                  << "下载"
+                                  << "丢包率"
+                                  << "测试线路"
+                                  << "宽带公司"
+                                  << "查看结果"
+                                  << "开始";
+    QTest::newRow("English") << true << "Bandwidth test"
+                             << "Download"
+                             << "Packet Loss"
+                             << "Test circuit"
+                             << "Operator"
+                             << "View Results"
+                             << "GO";
 }
 
 void TstMainWindowForm::texts()
@@ -190,7 +244,49 @@ void TstMainWindowForm::texts()
     QCOMPARE(find<QLabel>(w, "label_result_url")->text(), QStringLiteral("-"));
     QCOMPARE(find<QLabel>(w, "label_3")->text(), QString());
     auto *combo = find<QComboBox>(w, "comboBox_test_servers");
-    QCOMPARE(combo->itemText(0), QStringLiteral("啊飒飒"));
+    QCOMPARE(itemTexts(combo), QStringList { QStringLiteral("啊飒飒") });
+}
+
+void TstMainWindowForm::retranslation_data()
+{
+    QTest::addColumn<QString>("serverList"); // null: no answer yet
+    QTest::addColumn<QStringList>("items"); // under the translator
+    const QString twoServers = QStringLiteral(
+        R"(<settings><servers><server id="101" sponsor="Acme" country="Chile" host="h:1"/>)"
+        R"(<server id="102" sponsor="联通" country="中国" host="h:2"/></servers></settings>)");
+    QTest::newRow("no list yet") << QString() << QStringList { "T:啊飒飒" };
+    QTest::newRow("list not readable") << "" << QStringList { "T:啊飒飒" };
+    QTest::newRow("two servers") << twoServers << QStringList { "Acme-(Chile)", "联通-(中国)" };
+    QTest::newRow("empty list") << "<settings><servers/></settings>" << QStringList();
+}
+
+void TstMainWindowForm::retranslation()
+{
+    QFETCH(QString, serverList);
+    QFETCH(QStringList, items);
+    Netvane w;
+    const QString sheet = w.styleSheet();
+    if (!serverList.isNull())
+        NetvaneTestAccess::showServerList(w, serverList);
+    auto *combo = find<QComboBox>(w, "comboBox_test_servers");
+    const QStringList before = itemTexts(combo);
+
+    // Twice over, so a first retranslation cannot hide what a second does.
+    MarkingTranslator translator;
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::installTranslator(&translator);
+        QCoreApplication::processEvents(); // the language change reaches the window
+        QCOMPARE(w.windowTitle(), QStringLiteral("T:带宽测试"));
+        QCOMPARE(find<QLabel>(w, "label_4")->text(), QStringLiteral("T:下载"));
+        QCOMPARE(itemTexts(combo), items);
+        // The style sheet is no text for translators.
+        QCOMPARE(w.styleSheet(), sheet);
+
+        QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.windowTitle(), QStringLiteral("带宽测试"));
+        QCOMPARE(itemTexts(combo), before);
+    }
 }
 
 void TstMainWindowForm::stateAfterConstruction()
