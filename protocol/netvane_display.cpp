@@ -15,6 +15,18 @@ namespace {
 const int kDownloadMode = 0;
 const int kUploadMode = 1;
 
+// A phase the engine could not measure shows no figure, not a 0.
+QString transferText(bool measured, double bandwidth)
+{
+    return measured ? speedText(bandwidth) : QStringLiteral("-");
+}
+
+// The needle follows a measured phase and stays parked otherwise.
+double needleValue(bool measured, double bandwidth)
+{
+    return measured ? gaugeValue(bandwidth) : 0.0;
+}
+
 } // namespace
 
 void Netvane::showTestInfo(int kind, const QVariant &info)
@@ -32,9 +44,11 @@ void Netvane::showTestInfo(int kind, const QVariant &info)
     }
     case TestInfoKind::Download: {
         const auto download = info.value<SpeedTestDownloadInfo>();
-        ui->label_download_speed->setText(speedText(download.bandwidth));
+        ui->label_download_speed->setText(
+            transferText(download.bandwidthMeasured, download.bandwidth));
         ui->label_download_speed->update();
-        ui->widget_speed_board->updateValue(gaugeValue(download.bandwidth), kDownloadMode);
+        ui->widget_speed_board->updateValue(
+            needleValue(download.bandwidthMeasured, download.bandwidth), kDownloadMode);
         // The end of the download parks the needle before the upload.
         if (download.progress == 1.0)
             ui->widget_speed_board->updateValue(0.0, kDownloadMode);
@@ -42,18 +56,21 @@ void Netvane::showTestInfo(int kind, const QVariant &info)
     }
     case TestInfoKind::Upload: {
         const auto upload = info.value<SpeedTestUploadInfo>();
-        ui->label_upload_speed->setText(speedText(upload.bandwidth));
+        ui->label_upload_speed->setText(transferText(upload.bandwidthMeasured, upload.bandwidth));
         ui->label_upload_speed->update();
-        ui->widget_speed_board->updateValue(gaugeValue(upload.bandwidth), kUploadMode);
+        ui->widget_speed_board->updateValue(needleValue(upload.bandwidthMeasured, upload.bandwidth),
+                                            kUploadMode);
         break;
     }
     case TestInfoKind::Result: {
         const auto result = info.value<SpeedTestResult>();
         ui->label_result_url->setText(resultLink(result.url));
         ui->label_packet_loss->setText(result.packetLoss);
-        ui->label_download_speed->setText(speedText(result.download.bandwidth));
+        ui->label_download_speed->setText(
+            transferText(result.download.bandwidthMeasured, result.download.bandwidth));
         ui->label_download_speed->update();
-        ui->label_upload_speed->setText(speedText(result.upload.bandwidth));
+        ui->label_upload_speed->setText(
+            transferText(result.upload.bandwidthMeasured, result.upload.bandwidth));
         ui->label_upload_speed->update();
         ui->label_ping->setText(latencyText(result.ping.latency));
         ui->stackedWidget_2->setCurrentIndex(0);

@@ -29,6 +29,13 @@ int wholeOf(const QJsonValue &value)
     return static_cast<int>(number);
 }
 
+// A bandwidth is a measurement only when the engine wrote a number; absent
+// or null, the phase was not measured (and its 0 is no figure to show).
+bool measured(const QJsonValue &value)
+{
+    return value.isDouble();
+}
+
 bool boolOf(const QJsonValue &value)
 {
     return value.isBool() && value.toBool();
@@ -82,7 +89,9 @@ Info readTransfer(const QJsonObject &obj, const char *key)
     info.timestamp = textOf(obj.value(QLatin1String("timestamp")));
     QJsonObject group;
     if (groupOf(obj, key, group)) {
-        info.bandwidth = numberOf(group.value(QLatin1String("bandwidth")));
+        const QJsonValue bandwidth = group.value(QLatin1String("bandwidth"));
+        info.bandwidth = numberOf(bandwidth);
+        info.bandwidthMeasured = measured(bandwidth);
         info.bytes = numberOf(group.value(QLatin1String("bytes")));
         info.progress = numberOf(group.value(QLatin1String("progress")));
         info.elapsed = wholeOf(group.value(QLatin1String("elapsed")));
@@ -95,7 +104,9 @@ SpeedTestResult::Transfer readResultTransfer(const QJsonObject &obj, const char 
     SpeedTestResult::Transfer transfer;
     QJsonObject group;
     if (groupOf(obj, key, group)) {
-        transfer.bandwidth = numberOf(group.value(QLatin1String("bandwidth")));
+        const QJsonValue bandwidth = group.value(QLatin1String("bandwidth"));
+        transfer.bandwidth = numberOf(bandwidth);
+        transfer.bandwidthMeasured = measured(bandwidth);
         transfer.bytes = numberOf(group.value(QLatin1String("bytes")));
         transfer.elapsed = wholeOf(group.value(QLatin1String("elapsed")));
     }

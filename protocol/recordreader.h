@@ -10,7 +10,8 @@
 
 // Fill one record from an engine message. Reading is lenient: a missing key,
 // a value of the wrong JSON type or a group that is not an object leaves the
-// field at its default, and the rest of the record is still filled.
+// field at its default, and the rest of the record is still filled. A
+// bandwidth that is not a number also marks its phase as not measured.
 SpeedTestBaseInfo readTestStart(const QJsonObject &obj);
 SpeedTestPingInfo readPing(const QJsonObject &obj);
 SpeedTestDownloadInfo readDownload(const QJsonObject &obj);

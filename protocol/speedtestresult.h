@@ -17,6 +17,7 @@ struct SpeedTestResult
     struct Transfer
     {
         double bandwidth = 0.0;
+        bool bandwidthMeasured = false; // false: the phase was not measured
         double bytes = 0.0;
         int elapsed = 0;
     };

@@ -45,6 +45,8 @@ private slots:
     void gaugeNeedle_data();
     void gaugeNeedle();
     void recordOfAnotherKindShowsDefaults();
+    void unmeasuredPhases_data();
+    void unmeasuredPhases();
 
     void resultFile();
     void unwritableResultFolder();
@@ -179,6 +181,7 @@ void TestDisplay::gaugeNeedle_data()
 
     SpeedTestDownloadInfo download;
     download.bandwidth = 12500000;
+    download.bandwidthMeasured = true;
     download.progress = 0.999;
     QTest::newRow("download under way")
         << TestInfoKind::Download << QVariant::fromValue(download) << 100.0 << 0 << 1;
@@ -188,12 +191,14 @@ void TestDisplay::gaugeNeedle_data()
 
     SpeedTestUploadInfo upload;
     upload.bandwidth = 2.5e8;
+    upload.bandwidthMeasured = true;
     upload.progress = 1.0;
     QTest::newRow("upload done") << TestInfoKind::Upload << QVariant::fromValue(upload) << 2000.0
                                  << 1 << 1;
 
     SpeedTestResult result;
     result.download.bandwidth = 12500000;
+    result.download.bandwidthMeasured = true;
     QTest::newRow("result") << TestInfoKind::Result << QVariant::fromValue(result) << 0.0 << 0 << 0;
 }
 
@@ -228,11 +233,86 @@ void TestDisplay::recordOfAnotherKindShowsDefaults()
     NetvaneTestAccess::showTestInfo(window, TestInfoKind::Ping, QVariant::fromValue(download));
     QCOMPARE(label(window, "label_ping")->text(), QStringLiteral("0"));
     NetvaneTestAccess::showTestInfo(window, TestInfoKind::Upload, QVariant::fromValue(download));
-    QCOMPARE(label(window, "label_upload_speed")->text(), QStringLiteral("0"));
+    // A default record holds no measurement.
+    QCOMPARE(label(window, "label_upload_speed")->text(), QStringLiteral("-"));
     // Codes 4 to 6 are not assigned.
     const QStringList before = screen(window);
     NetvaneTestAccess::showTestInfo(window, 4, QVariant::fromValue(download));
     QCOMPARE(screen(window), before);
+}
+
+void TestDisplay::unmeasuredPhases_data()
+{
+    // Each message is written compact with its keys sorted, as the result
+    // file keeps it: the file must hold exactly what the engine wrote.
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<QString>("labelName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("needle");
+    QTest::addColumn<int>("mode");
+
+    for (const char *phase : { "download", "upload" }) {
+        const QString p = QString::fromLatin1(phase);
+        const QString labelName = QStringLiteral("label_%1_speed").arg(p);
+        const int mode = p == QLatin1String("upload") ? 1 : 0;
+        const QString progress = QStringLiteral(R"({"%1":{%2"bytes":900,"progress":0.5},)"
+                                                R"("type":"%1"})");
+        QTest::newRow(qPrintable(p + ": present"))
+            << progress.arg(p, QStringLiteral(R"("bandwidth":12500000,)")) << labelName << "100"
+            << 100.0 << mode;
+        QTest::newRow(qPrintable(p + ": measured zero"))
+            << progress.arg(p, QStringLiteral(R"("bandwidth":0,)")) << labelName << "0" << 0.0
+            << mode;
+        QTest::newRow(qPrintable(p + ": absent"))
+            << progress.arg(p, QString()) << labelName << "-" << 0.0 << mode;
+        QTest::newRow(qPrintable(p + ": null"))
+            << progress.arg(p, QStringLiteral(R"("bandwidth":null,)")) << labelName << "-" << 0.0
+            << mode;
+
+        // The result: the other phase was measured.
+        const QString other = mode ? QStringLiteral("download") : QStringLiteral("upload");
+        const QString result = mode
+            ? QStringLiteral(R"({"%2":{"bandwidth":2500000},"type":"result",)"
+                             R"("%1":{%3"bytes":900}})")
+            : QStringLiteral(R"({"%1":{%3"bytes":900},"type":"result",)"
+                             R"("%2":{"bandwidth":2500000}})");
+        QTest::newRow(qPrintable("result, " + p + ": present"))
+            << result.arg(p, other, QStringLiteral(R"("bandwidth":12500000,)")) << labelName
+            << "100" << 0.0 << 0;
+        QTest::newRow(qPrintable("result, " + p + ": absent"))
+            << result.arg(p, other, QString()) << labelName << "-" << 0.0 << 0;
+        QTest::newRow(qPrintable("result, " + p + ": null"))
+            << result.arg(p, other, QStringLiteral(R"("bandwidth":null,)")) << labelName << "-"
+            << 0.0 << 0;
+    }
+}
+
+void TestDisplay::unmeasuredPhases()
+{
+    QFETCH(QString, msg);
+    QFETCH(QString, labelName);
+    QFETCH(QString, text);
+    QFETCH(double, needle);
+    QFETCH(int, mode);
+
+    Netvane window;
+    NetvaneTestAccess::ignoreServerListAnswers(window);
+    markScreen(window);
+    // The needle stands somewhere else, in the other phase's colours.
+    gauge(window)->updateValue(55.0, 1 - mode);
+
+    NetvaneTestAccess::handleTestMsg(window, msg);
+    QCOMPARE(label(window, labelName.toLatin1().constData())->text(), text);
+    QCOMPARE(gauge(window)->value(), needle);
+    QCOMPARE(gauge(window)->mode(), mode);
+    if (msg.contains(QLatin1String("result"))) {
+        // The measured phase shows its figure beside the other one's "-".
+        const char *other = labelName.contains(QLatin1String("download")) ? "label_upload_speed"
+                                                                          : "label_download_speed";
+        QCOMPARE(label(window, other)->text(), QStringLiteral("20"));
+        // No figure is made up in the day's file either.
+        QCOMPARE(readAll(todaysResultPath()), msg);
+    }
 }
 
 void TestDisplay::resultFile()

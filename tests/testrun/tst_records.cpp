@@ -38,10 +38,13 @@ QStringList describe(const SpeedTestInterfaceInfo &i)
 template<typename Transfer>
 QStringList describeTransfer(const Transfer &r)
 {
-    return {
-        "type=" + r.type,        "timestamp=" + r.timestamp,    "bandwidth=" + num(r.bandwidth),
-        "bytes=" + num(r.bytes), "progress=" + num(r.progress), "elapsed=" + num(r.elapsed)
-    };
+    return { "type=" + r.type,
+             "timestamp=" + r.timestamp,
+             "bandwidth=" + num(r.bandwidth),
+             QStringLiteral("measured=") + (r.bandwidthMeasured ? "true" : "false"),
+             "bytes=" + num(r.bytes),
+             "progress=" + num(r.progress),
+             "elapsed=" + num(r.elapsed) };
 }
 
 // Every field of the record of the message's kind as "name=value".
@@ -71,9 +74,13 @@ QStringList describeRecord(int kind, const QJsonObject &obj)
                              "ping.jitter=" + num(r.ping.jitter),
                              "ping.latency=" + num(r.ping.latency),
                              "download.bandwidth=" + num(r.download.bandwidth),
+                             QStringLiteral("download.measured=")
+                                 + (r.download.bandwidthMeasured ? "true" : "false"),
                              "download.bytes=" + num(r.download.bytes),
                              "download.elapsed=" + num(r.download.elapsed),
                              "upload.bandwidth=" + num(r.upload.bandwidth),
+                             QStringLiteral("upload.measured=")
+                                 + (r.upload.bandwidthMeasured ? "true" : "false"),
                              "upload.bytes=" + num(r.upload.bytes),
                              "upload.elapsed=" + num(r.upload.elapsed),
                              "resultId=" + r.resultId,
@@ -177,15 +184,25 @@ void TestRecords::records_data()
         << TestInfoKind::Download
         << R"({"type":"download","download":{"bandwidth":12500000,"bytes":25000000,)"
            R"("progress":1.0,"elapsed":2000}})"
-        << QStringList { "type=download", "bandwidth=12500000", "bytes=25000000", "progress=1",
-                         "elapsed=2000" };
+        << QStringList { "type=download",  "bandwidth=12500000", "measured=true",
+                         "bytes=25000000", "progress=1",         "elapsed=2000" };
+    QTest::newRow("no bandwidth") << TestInfoKind::Download
+                                  << R"({"type":"download","download":{"bytes":10}})"
+                                  << QStringList { "bandwidth=0", "measured=false", "bytes=10" };
+    QTest::newRow("bandwidth null")
+        << TestInfoKind::Upload << R"({"type":"upload","upload":{"bandwidth":null}})"
+        << QStringList { "bandwidth=0", "measured=false" };
+    QTest::newRow("bandwidth zero")
+        << TestInfoKind::Upload << R"({"type":"upload","upload":{"bandwidth":0}})"
+        << QStringList { "bandwidth=0", "measured=true" };
     QTest::newRow("bandwidth as text, elapsed with a fraction")
         << TestInfoKind::Download
         << R"({"type":"download","download":{"bandwidth":"100","elapsed":2.5,"bytes":10}})"
-        << QStringList { "bandwidth=0", "elapsed=0", "bytes=10" };
+        << QStringList { "bandwidth=0", "measured=false", "elapsed=0", "bytes=10" };
     QTest::newRow("download group is a number")
         << TestInfoKind::Download << R"({"type":"download","download":5})"
-        << QStringList { "type=download", "bandwidth=0", "progress=0", "elapsed=0" };
+        << QStringList { "type=download", "bandwidth=0", "measured=false", "progress=0",
+                         "elapsed=0" };
     QTest::newRow("download group is an array")
         << TestInfoKind::Download << R"({"type":"download","download":[{"bandwidth":5}]})"
         << QStringList { "bandwidth=0" };
@@ -210,9 +227,11 @@ void TestRecords::records_data()
                                              "ping.jitter=1.5",
                                              "ping.latency=9.25",
                                              "download.bandwidth=1000",
+                                             "download.measured=true",
                                              "download.bytes=2000",
                                              "download.elapsed=3000",
                                              "upload.bandwidth=500",
+                                             "upload.measured=true",
                                              "upload.bytes=600",
                                              "upload.elapsed=700",
                                              "resultId=abc-123",
@@ -224,9 +243,14 @@ void TestRecords::records_data()
     QTest::newRow("packet loss with a fraction")
         << TestInfoKind::Result << R"({"type":"result","packetLoss":2.5})"
         << QStringList { "packetLoss=0" };
-    QTest::newRow("no packet loss, no result group")
+    QTest::newRow("no packet loss, no result group, no phases")
         << TestInfoKind::Result << R"({"type":"result"})"
-        << QStringList { "packetLoss=0", "resultId=", "url=" };
+        << QStringList { "packetLoss=0", "resultId=", "url=", "download.measured=false",
+                         "upload.measured=false" };
+    QTest::newRow("upload without bandwidth")
+        << TestInfoKind::Result
+        << R"({"type":"result","download":{"bandwidth":null},"upload":{"bytes":4}})"
+        << QStringList { "download.measured=false", "upload.measured=false", "upload.bytes=4" };
     QTest::newRow("result group is text")
         << TestInfoKind::Result << R"({"type":"result","result":"file:///r.html"})"
         << QStringList { "resultId=", "url=" };
@@ -261,7 +285,7 @@ void TestRecords::dispatch_data()
     QTest::newRow("download") << R"({"type":"download","download":{"bandwidth":12500000}})"
                               << QStringList { "label_download_speed=100" };
     QTest::newRow("download group is a number")
-        << R"({"type":"download","download":5})" << QStringList { "label_download_speed=0" };
+        << R"({"type":"download","download":5})" << QStringList { "label_download_speed=-" };
     QTest::newRow("upload") << R"({"type":"Upload","upload":{"bandwidth":131072}})"
                             << QStringList { "label_upload_speed=1.05" };
     QTest::newRow("result") << R"({"type":"result","packetLoss":3,"ping":{"latency":123.4},)"

@@ -277,7 +277,8 @@ void TestTestRun::linesOfARealEngine()
     QCOMPARE(NetvaneTestAccess::sendMsgs(*window), lines);
     QCOMPARE(NetvaneTestAccess::recvMsgs(*window),
              (QStringList { lines[0], lines[1], lines[2], lines[4] }));
-    QCOMPARE(figures(*window), (QStringList { "100", "0", "9.5" }));
+    // The result carries no upload: that phase shows as not measured.
+    QCOMPARE(figures(*window), (QStringList { "100", "-", "9.5" }));
     QTest::qWait(300);
     QVERIFY(toastTexts(*window).isEmpty());
 }
