@@ -62,7 +62,7 @@ std::string HistorySection::html(const std::vector<HistoryRun> &all, const std::
 {
     const size_t first = all.size() > kChartRuns ? all.size() - kChartRuns : 0;
     const std::vector<HistoryRun> runs(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
-    std::string page = "<h2>History</h2>\n";
+    std::string page = "<h2 id=\"history\">History</h2>\n";
     if (runs.empty())
         return page + "<p>No runs recorded on this computer.</p>\n";
 
@@ -97,13 +97,16 @@ std::string HistorySection::html(const std::vector<HistoryRun> &all, const std::
             + "\n<h3>Latency: idle and under load</h3>\n" + latency.render(760, 220) + "\n";
     }
 
-    page += "<h3>The last " + std::to_string(std::min(kTableRuns, runs.size()))
-        + "</h3>\n<table class=\"history\">\n<tr><th>Time (UTC)</th><th>Server</th>"
-          "<th>Down Mbps</th><th>Up Mbps</th><th>Idle ms</th><th>Loaded ms down</th><th>Loaded "
-          "ms up</th><th>Grade</th></tr>\n";
+    page += "<h3>Newest first</h3>\n<table class=\"history\">\n<tr><th>Time "
+            "(UTC)</th><th>Server</th>"
+            "<th>Down Mbps</th><th>Up Mbps</th><th>Idle ms</th><th>Loaded ms down</th><th>Loaded "
+            "ms up</th><th>Grade</th></tr>\n";
     const size_t shown = std::min(kTableRuns, runs.size());
+    std::string rows;
     for (size_t i = runs.size(); i > runs.size() - shown; --i)
-        page += tableRow(runs[i - 1], runs[i - 1].resultId == thisRunId);
-    page += "</table>\n<p class=\"note\">A dash: the run did not measure that figure.</p>\n";
+        rows += tableRow(runs[i - 1], runs[i - 1].resultId == thisRunId);
+    page += rows + "</table>\n";
+    if (rows.find("<td>-</td>") != std::string::npos)
+        page += "<p class=\"note\">A dash: the run did not measure that figure.</p>\n";
     return page;
 }

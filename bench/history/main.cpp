@@ -35,9 +35,10 @@ HistoryRun run(int n)
     char text[64];
     std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
     r.resultId = text;
-    const int day = n / 96;
+    // Four runs a day: 10,000 runs are about seven years.
+    const int day = n / 4;
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00.000Z", 2020 + day / 336,
-                  1 + day / 28 % 12, 1 + day % 28, n / 4 % 24, n % 4 * 15);
+                  1 + day / 28 % 12, 1 + day % 28, n % 4 * 6, n % 60);
     r.time = text;
     r.serverId = std::to_string(1001 + n % 3);
     r.serverName = "Netvane Lab";
@@ -182,7 +183,7 @@ int main(int argc, char **argv)
                 static_cast<double>(sizeLarge - sizeSmall) / (10000.0 - toRecord));
 
     // 3. Recording with 10,000 runs already there.
-    const std::vector<double> large = recordLikeTheEngine(path, 10000, toRecord / 4);
+    const std::vector<double> large = recordLikeTheEngine(path, 10000, toRecord);
     std::printf("record one run at 10000 runs: median %.2f ms, 95th percentile %.2f ms\n",
                 median(large), percentile(large, 0.95));
 
@@ -195,8 +196,11 @@ int main(int argc, char **argv)
                     size_t n = 0;
                     store.forEach(0, {}, [&n](const HistoryRun &) { ++n; });
                 }));
-    std::printf("  the last month (--since), read:     %8.3f ms\n",
-                timeIt(20, [&]() { store.latest(0, "2022-11-01T00:00:00.000Z"); }));
+    const std::string monthAgo = run(10000 - 30 * 4).time;
+    size_t lastMonth = 0;
+    const double monthTook = timeIt(20, [&]() { lastMonth = store.latest(0, monthAgo).size(); });
+    std::printf("  the last month (--since), read:     %8.3f ms (%zu runs)\n", monthTook,
+                lastMonth);
     for (const char *format : { "table", "csv", "json" }) {
         const Options options = historyOptions(path, { "--format", format });
         size_t bytes = 0;

@@ -214,7 +214,7 @@ TEST(HistoryPage, ChartsTheRunsAndMarksThisOneInATableOfTwenty)
     result.id = runs.back().resultId;
     result.timestamp = runs.back().time;
     const std::string page = Report::html(result, runs);
-    const std::string history = page.substr(page.find("<h2>History</h2>"));
+    const std::string history = page.substr(page.find("<h2 id=\"history\">History</h2>"));
 
     // Two charts after the page's own, inline; nothing loaded from elsewhere.
     size_t charts = 0;

@@ -85,7 +85,7 @@ TEST(HistoryRuns, ThreeRunsAreListedAndChartedOnTheThirdPage)
     EXPECT_EQ(rows[3].back(), lastPage);
 
     const std::string page = readBytes(lastPage);
-    const std::string history = page.substr(page.find("<h2>History</h2>"));
+    const std::string history = page.substr(page.find("<h2 id=\"history\">History</h2>"));
     for (const std::string &id : { ids[0], ids[1] })
         EXPECT_NE(history.find(id + ".html"), std::string::npos) << "a link to " << id;
     EXPECT_EQ(count(history, "<tr class=\"this\">"), 1u);
