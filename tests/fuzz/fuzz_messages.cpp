@@ -2,6 +2,11 @@
 // the window's parse and dispatch onto a real (offscreen) window. Any text
 // in; the window shows it or ignores it, and the thread and the window
 // agree on which chunks are messages.
+//
+// Built twice: fuzz_messages shows the window and paints what the messages
+// set off, at screen pace; fuzz_dispatch (NETVANE_FUZZ_PAINT=0) keeps the
+// window hidden, so nothing is painted and the filter, parse and dispatch
+// run many times faster.
 #include "app/netvane.h"
 #include "engine/chunkverdict.h"
 
@@ -36,8 +41,13 @@ public:
     }
 };
 
+#ifndef NETVANE_FUZZ_PAINT
+#define NETVANE_FUZZ_PAINT 1
+#endif
+
 namespace {
 
+const bool kPaint = NETVANE_FUZZ_PAINT;
 const int kEventIntervalMs = 15;
 
 Netvane *g_window = nullptr;
@@ -78,7 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // Never destroyed: the window's thread runs until the process ends.
     new QApplication(argc, argv);
     g_window = new Netvane;
-    g_window->show();
+    if (kPaint)
+        g_window->show();
     QApplication::processEvents();
     return 0;
 }
@@ -101,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Whatever else it holds, a result ends the run on the start page.
     if (result && pages->currentIndex() != 0)
         std::abort();
-    // Painting and everything else the messages set off, as the event loop
-    // would: at most every few milliseconds, as a screen refreshes, and
-    // always for the first input, so a finding replays alone. Outside exec()
-    // deleteLater() is left to us (the main window's layout drops a finished
-    // geometry animation at each relayout).
+    // Painting (when shown) and everything else the messages set off, as
+    // the event loop would: at most every few milliseconds, as a screen
+    // refreshes, and always for the first input, so a finding replays
+    // alone. Outside exec() deleteLater() is left to us (the main window's
+    // layout drops a finished geometry animation at each relayout).
     static QElapsedTimer sinceEvents;
     if (!sinceEvents.isValid() || sinceEvents.elapsed() >= kEventIntervalMs) {
         QApplication::processEvents();
