@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,8 +162,12 @@ Options historyOptions(const std::string &path, std::vector<std::string> args)
 int main(int argc, char **argv)
 {
     const int toRecord = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
-    std::string folder = (fs::temp_directory_path() / "netvane-bench-history-XXXXXX").string();
-    if (!mkdtemp(folder.data()))
+    std::random_device random;
+    const std::string folder
+        = (fs::temp_directory_path() / ("netvane-bench-history-" + std::to_string(random())))
+              .u8string();
+    std::error_code made;
+    if (!fs::create_directory(fs::u8path(folder), made) || made)
         return 1;
     const std::string path = folder + "/history.sqlite";
     std::printf("SQLite %s, database in %s\n", sqlite3_libversion(), folder.c_str());
