@@ -139,6 +139,8 @@ void CurlEasy::applyDefaults(const ConnectionSettings &settings)
     set(CURLOPT_USERAGENT, std::string("netvane-speedtest"));
     // No Accept-Encoding header: payloads must cross the line as they are.
     set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    if (settings.share)
+        set(CURLOPT_SHARE, static_cast<void *>(settings.share));
     if (settings.proxy) {
         set(CURLOPT_PROXY, *settings.proxy);
         // The environment's exemptions were applied when the proxy was

@@ -17,6 +17,9 @@ struct ConnectionSettings
     // Once the measuring server is known: the proxy every connection to it
     // uses ("" for none). Unset: libcurl reads the environment itself.
     std::optional<std::string> proxy;
+    // A pool the connection comes from and goes back to instead of the
+    // multi's (it must outlive the request), or none.
+    CURLSH *share = nullptr;
 };
 
 // Owns one libcurl easy handle and its header list. Every option and

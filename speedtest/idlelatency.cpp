@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kFewestSamples = 5;
+constexpr int kFewestSamples = 4;
 constexpr auto kLongestSampling = std::chrono::milliseconds(2500);
 
 constexpr auto kSpacing = std::chrono::milliseconds(250);
@@ -42,13 +42,20 @@ IdleLatencyResult IdleLatency::run()
 {
     CurlMulti multi;
     LatencyProbe probe(multi, m_server.baseUrl(), m_settings);
-    // The first exchange opens the connection; it is not a sample.
-    roundTrip(multi, probe, m_server);
-
     IdleLatencyResult result;
-    const TimePoint start = Clock::now();
-    TimePoint nextSend = start;
-    for (int i = 0; i < m_samples; ++i) {
+    TimePoint start = Clock::now();
+    // An exchange that had to open a connection is no sample; one on a
+    // connection kept warm (whoami's) is.
+    const double first = roundTrip(multi, probe, m_server);
+    if (probe.lastConnected()) {
+        start = Clock::now();
+    } else {
+        result.samples.push_back({ 0.0, first });
+        if (m_progress)
+            m_progress({ LatencyStats::of(result.samples), 1.0 / m_samples });
+    }
+    TimePoint nextSend = result.samples.empty() ? start : start + kSpacing;
+    for (int i = static_cast<int>(result.samples.size()); i < m_samples; ++i) {
         // On a long path every round trip is slow; a few samples must do
         // there, so the whole run stays short.
         if (i >= kFewestSamples && Clock::now() - start >= kLongestSampling) {

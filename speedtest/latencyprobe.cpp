@@ -24,11 +24,9 @@ LatencyProbe::LatencyProbe(CurlMulti &multi, const std::string &baseUrl,
 
 LatencyProbe::~LatencyProbe()
 {
-    if (m_ownConnection) {
-        // The handle lets go of the share before the share goes.
+    // The handle lets go of the share before the share goes.
+    if (m_ownConnection)
         curl_easy_setopt(easy().handle(), CURLOPT_SHARE, nullptr);
-        curl_share_cleanup(m_ownConnection);
-    }
 }
 
 void LatencyProbe::measureUnderLoad(long timeoutMs)
@@ -40,14 +38,8 @@ void LatencyProbe::measureUnderLoad(long timeoutMs)
         return;
     // A share that holds only a connection cache gives the probe a pool of
     // its own, apart from the multi's.
-    m_ownConnection = curl_share_init();
-    if (!m_ownConnection
-        || curl_share_setopt(m_ownConnection, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT)
-            != CURLSHE_OK) {
-        throw EngineError(EngineError::Kind::Internal,
-                          "libcurl could not keep a probe connection apart");
-    }
-    easy().set(CURLOPT_SHARE, static_cast<void *>(m_ownConnection));
+    m_ownConnection = std::make_unique<ConnectionShare>();
+    easy().set(CURLOPT_SHARE, static_cast<void *>(m_ownConnection->handle()));
 }
 
 void LatencyProbe::send()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "clock.h"
+#include "connectionshare.h"
 #include "curleasy.h"
 #include "request.h"
 
+#include <memory>
 #include <string>
 
 class CurlMulti;
@@ -46,7 +48,7 @@ public:
 
 private:
     CurlMulti &m_multi;
-    CURLSH *m_ownConnection = nullptr;
+    std::unique_ptr<ConnectionShare> m_ownConnection;
     long m_timeoutMs = 5000;
     bool m_timeoutIsSample = false;
     bool m_timedOut = false;

@@ -50,7 +50,9 @@ TestStart SpeedTestRun::meetServer(const Server &server)
     const ProxySetting proxy = ProxySetting::fromEnvironment("http", server.address);
     m_settings.proxy = proxy.url;
     start.proxy = proxy.shown();
-    HttpFetch whoami(server.baseUrl() + "whoami", m_settings, 10000);
+    ConnectionSettings warm = m_settings;
+    warm.share = m_warm.handle();
+    HttpFetch whoami(server.baseUrl() + "whoami", warm, 10000);
     whoami.run();
     if (!whoami.succeeded() && whoami.status() == 0) {
         throw EngineError(EngineError::Kind::Network,
@@ -89,7 +91,9 @@ void SpeedTestRun::measure()
     m_output.testStart(result.start);
 
     const Server &server = result.start.server;
-    IdleLatency idle(server, m_settings, kIdleSamples,
+    ConnectionSettings warm = m_settings;
+    warm.share = m_warm.handle();
+    IdleLatency idle(server, warm, kIdleSamples,
                      [this](const PingProgress &progress) { m_output.ping(progress); });
     result.ping = idle.run();
 

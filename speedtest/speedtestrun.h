@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionshare.h"
 #include "curleasy.h"
 #include "measurement.h"
 #include "options.h"
@@ -24,4 +25,6 @@ private:
     const Options &m_options;
     Output &m_output;
     ConnectionSettings m_settings;
+    // whoami's connection, kept warm for the idle round trips.
+    ConnectionShare m_warm;
 };

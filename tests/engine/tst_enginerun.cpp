@@ -328,12 +328,22 @@ TEST(EngineRun, BytesAgreeWithTheServersLog)
         else if (uri == "/speedtest/upload")
             received += requestLength;
     }
+    // A phase ends by cutting its transfers off: what was still in the
+    // sockets' buffers then was handled by the server but never reached
+    // (or was never confirmed to) the engine. The engine must never count
+    // more than the server handled, and the rest is bounded by those
+    // buffers.
     const double down = result["download"]["bytes"];
     const double up = result["upload"]["bytes"];
     ASSERT_GT(served, 0);
     ASSERT_GT(received, 0);
-    EXPECT_NEAR(down / served, 1.0, 0.01) << down << " counted, " << served << " served";
-    EXPECT_NEAR(up / received, 1.0, 0.01) << up << " counted, " << received << " received";
+    const double inFlight = 8.0 * 1024 * 1024;
+    const double downFlows = result["download"]["connections"];
+    const double upFlows = result["upload"]["connections"];
+    EXPECT_LE(down, served) << down << " counted, " << served << " served";
+    EXPECT_GE(down, served - downFlows * inFlight) << down << " counted, " << served << " served";
+    EXPECT_LE(up, received) << up << " counted, " << received << " received";
+    EXPECT_GE(up, received - upFlows * inFlight) << up << " counted, " << received << " received";
 }
 
 } // namespace
