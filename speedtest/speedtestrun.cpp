@@ -97,14 +97,16 @@ void SpeedTestRun::measure()
                      [this](const PingProgress &progress) { m_output.ping(progress); });
     result.ping = idle.run();
 
-    const double baseRtt = result.ping.stats.count > 0 ? result.ping.stats.median / 1000.0 : 0.0;
+    ThroughputPhase::PathHints hints;
+    hints.baseRtt = result.ping.stats.count > 0 ? result.ping.stats.median / 1000.0 : 0.0;
     for (const Direction direction : { Direction::Download, Direction::Upload }) {
-        ThroughputPhase phase(direction, server, m_settings, m_options.durationSeconds, baseRtt,
+        ThroughputPhase phase(direction, server, m_settings, m_options.durationSeconds, hints,
                               [this, direction](const PhaseProgress &progress) {
                                   m_output.phase(direction, progress);
                               });
         PhaseResult &figures = direction == Direction::Download ? result.download : result.upload;
         figures = phase.run();
+        hints.earlierRate = figures.hasBandwidth ? figures.bandwidth : 0.0;
         const char *name = direction == Direction::Download ? "download" : "upload";
         if (!figures.hasBandwidth)
             m_output.warning(std::string(name) + " not measured: " + figures.unmeasured);

@@ -20,20 +20,30 @@ constexpr double kStep = 0.25;
 // the engine itself, not the line, may have set the pace.
 constexpr double kSaturatedCpu = 0.9;
 
+// An uplink is rarely faster than its downlink, and a slow one is filled by
+// a few flows: many would only fight over its short queue. So an upload
+// opens as many flows at once as a long path wants only after a fast
+// download.
+int initialCap(Direction direction, const ThroughputPhase::PathHints &hints)
+{
+    constexpr double kFastDownload = 20e6 / 8;
+    if (direction == Direction::Download || hints.earlierRate >= kFastDownload)
+        return 8;
+    return 4;
+}
+
 } // namespace
 
 ThroughputPhase::ThroughputPhase(Direction direction, const Server &server,
                                  const ConnectionSettings &settings, double maxSeconds,
-                                 double baseRtt, Progress progress)
+                                 const PathHints &hints, Progress progress)
     : m_direction(direction)
     , m_server(server)
     , m_settings(settings)
     , m_maxSeconds(maxSeconds)
     , m_progress(std::move(progress))
-    // Uplinks are often slow enough that a few flows fill them; many would
-    // only fight over a short queue.
-    , m_policy(PhasePolicy::Limits { kMaxConnections, maxSeconds, baseRtt, 2,
-                                     direction == Direction::Upload ? 4 : 8 })
+    , m_policy(PhasePolicy::Limits { kMaxConnections, maxSeconds, hints.baseRtt, 2,
+                                     initialCap(direction, hints) })
 { }
 
 ThroughputPhase::~ThroughputPhase()

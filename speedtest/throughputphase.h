@@ -23,9 +23,17 @@ class ThroughputPhase : private Transfer::Observer
 public:
     using Progress = std::function<void(const PhaseProgress &)>;
 
-    // `baseRtt` is the path's idle round trip in seconds (0 when unknown).
+    // What the run knows of the path before the phase.
+    struct PathHints
+    {
+        double baseRtt = 0.0; // idle round trip in seconds (0 when unknown)
+        // The phase before on the same path moved this many bytes a second
+        // (0 when there was none).
+        double earlierRate = 0.0;
+    };
+
     ThroughputPhase(Direction direction, const Server &server, const ConnectionSettings &settings,
-                    double maxSeconds, double baseRtt, Progress progress);
+                    double maxSeconds, const PathHints &hints, Progress progress);
     ~ThroughputPhase() override;
 
     PhaseResult run();
