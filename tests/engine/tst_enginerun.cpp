@@ -298,9 +298,12 @@ TEST(EngineRun, BackEndStoppedMidDownloadEndsWithError)
 
 TEST(EngineRun, BytesAgreeWithTheServersLog)
 {
+    // The unlimited server: nginx reads its bodies itself and logs every
+    // request, cut off or not (the paced ones read through a script that
+    // logs a cut-off body only once it notices).
     OwnBackEnd backEnd(ownPort(10), "backend-bytes");
     ASSERT_TRUE(backEnd.ok());
-    EngineProcess process({ engine(), "-f", "json", "-p", "no", "-s", "1002", "--settings-url",
+    EngineProcess process({ engine(), "-f", "json", "-p", "no", "-s", "1001", "--settings-url",
                             backEnd.url(), "--duration", "2", "--report-dir",
                             scratch("bytes-reports") });
     json result;
