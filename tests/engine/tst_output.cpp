@@ -57,6 +57,31 @@ TEST(JsonResult, CarriesOnlyWhatWasMeasured)
     EXPECT_EQ(message["server"]["port"], 18081);
 }
 
+TEST(JsonResult, GapsLimitsAndTimeoutsAreNamed)
+{
+    RunResult result = sampleResult();
+    result.download.engineLimited = true;
+    result.download.cpuSeconds = 2.5;
+    result.download.latency = { { 1.0, 40.0 }, { 1.3, 3000.0, true } };
+    result.upload.unmeasured = "1448 bytes in 2000 ms are too few to measure";
+    std::ostringstream out;
+    JsonOutput(out, true).result(result);
+    const auto message = nlohmann::json::parse(out.str());
+    EXPECT_EQ(message["download"]["lowerBound"], true);
+    EXPECT_EQ(message["download"]["cpuTime"], 2.5);
+    EXPECT_EQ(message["download"]["latency"]["samples"], 2);
+    EXPECT_EQ(message["download"]["latency"]["timeouts"], 1);
+    EXPECT_EQ(message["download"]["latency"]["high"], 3000.0) << "a timeout counts as the timeout";
+    EXPECT_FALSE(message["upload"].contains("lowerBound"));
+    EXPECT_FALSE(message["upload"].contains("bandwidth"));
+
+    const std::string page = Report::html(result);
+    EXPECT_NE(page.find("A lower bound"), std::string::npos);
+    EXPECT_NE(page.find("Not measured: 1448 bytes"), std::string::npos);
+    EXPECT_NE(page.find("1 of them timed out"), std::string::npos);
+    EXPECT_NE(page.find("Not graded"), std::string::npos) << "two loaded samples are too few";
+}
+
 TEST(ResultPage, IsSelfContainedAndEscaped)
 {
     const std::string page = Report::html(sampleResult());
