@@ -93,18 +93,21 @@ run_count() {
     done
     local failed=0
     for i in $pids; do wait "$i" || failed=$((failed + 1)); done
+    # The first engine's error, if any, goes to the details.
+    jq -r 'select(.type == "log" and .level == "error") | .message' "$work"/engine-*.json \
+        2>/dev/null | head -n 1 >"$work/first-error"
     t1=$(date +%s.%N)
     c1=$(nginx_ticks)
     : >"$work/figures"
     for i in $(seq 1 "$n"); do
-        jq -r 'select(.type == "result") | "\(.download.bandwidth * 8 / 1e6) \(.upload.bandwidth * 8 / 1e6)"' \
+        jq -r 'select(.type == "result") | "\(.download.bandwidth * 8 / 1e6) \(.upload.bandwidth * 8 / 1e6) \(.download.bytes + .upload.bytes)"' \
             "$work/engine-$i.json" >>"$work/figures" || true
     done
     awk -v n="$n" -v failed="$failed" -v cpu="$(( c1 - c0 ))" -v tick="$tick" \
         -v t0="$t0" -v t1="$t1" -v peak="$peak" -v idle="$idle" '
-        { down += $1; up += $2; got++ }
-        END { printf "%d %.1f %.1f %.2f %.2f %d %d\n", failed + (n - got > failed ? n - got - failed : 0),
-              down, up, cpu / tick, t1 - t0, peak, idle }' "$work/figures"
+        { down += $1; up += $2; bytes += $3; got++ }
+        END { printf "%d %.1f %.1f %.2f %.2f %d %d %.0f\n", failed + (n - got > failed ? n - got - failed : 0),
+              down, up, cpu / tick, t1 - t0, peak, idle, bytes }' "$work/figures"
 }
 
 echo "Capacity of one measuring server on loopback: server $host, phases of ${duration} s"
@@ -112,20 +115,31 @@ echo "Cores: $(nproc); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for upload in $uploads; do
 "$ctl" start --port "$port" --state "$work/backend" --upload "$upload" >/dev/null
 master=$(tr -dc '0-9' <"$work/backend/nginx.pid")
+# Every engine here comes from 127.0.0.1, so the cap on requests per client
+# address would refuse all but the first two tests: lift it for this run.
+sed -i 's/limit_conn netvane_per_address [0-9]*;/limit_conn netvane_per_address 65535;/' \
+    "$work/backend/measure.conf"
+kill -HUP "$master"
+sleep 2
+if grep -q emerg "$work/backend/logs/error.log"; then
+    echo "nginx refused the lifted cap:" >&2
+    grep emerg "$work/backend/logs/error.log" >&2
+    exit 1
+fi
 echo
 echo "Uploads $upload:"
-printf '%6s | %-22s %9s %7s | %-22s %9s %7s | %9s %9s | %9s %9s | %s\n' \
+printf '%6s | %-22s %9s %7s | %-22s %9s %7s | %9s %9s %9s | %9s %9s | %s\n' \
     "tests" "down per test (Mbps)" "sum" "x one" "up per test (Mbps)" "sum" "x one" \
-    "nginx CPU" "CPU s" "RSS peak" "RSS" "failed"
-printf '%6s | %-22s %9s %7s | %-22s %9s %7s | %9s %9s | %9s %9s |\n' \
+    "nginx CPU" "CPU s" "CPU s" "RSS peak" "RSS" "failed"
+printf '%6s | %-22s %9s %7s | %-22s %9s %7s | %9s %9s %9s | %9s %9s |\n' \
     "at once" "min / median / max" "Mbps" "" "min / median / max" "Mbps" "" \
-    "% of core" "per test" "MiB" "per test"
+    "% of core" "per test" "per GB" "MiB" "per test"
 single_down=""
 single_up=""
 details=""
 for n in $counts; do
     set -- $(run_count "$n")
-    failed=$1 down=$2 up=$3 cpu=$4 wall=$5 peak=$6 idle=$7
+    failed=$1 down=$2 up=$3 cpu=$4 wall=$5 peak=$6 idle=$7 bytes=$8
     [ -n "$single_down" ] || { single_down=$down; single_up=$up; }
     spread() { # column of figures -> "min / median / max"
         sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "-"; exit }
@@ -135,12 +149,17 @@ for n in $counts; do
     up_spread=$(cut -d' ' -f2 "$work/figures" | spread)
     awk -v n="$n" -v ds="$down_spread" -v us="$up_spread" -v down="$down" -v up="$up" \
         -v sd="$single_down" -v su="$single_up" -v cpu="$cpu" -v wall="$wall" \
-        -v peak="$peak" -v idle="$idle" -v failed="$failed" 'BEGIN {
-        printf "%6d | %-22s %9.0f %7.2f | %-22s %9.0f %7.2f | %9.0f %9.2f | %9.0f %9.1f | %d\n",
+        -v peak="$peak" -v idle="$idle" -v failed="$failed" -v bytes="$bytes" 'BEGIN {
+        printf "%6d | %-22s %9.0f %7.2f | %-22s %9.0f %7.2f | %9.0f %9.2f %9.2f | %9.0f %9.1f | %d\n",
             n, ds, down, (sd > 0 ? down / sd : 0), us, up, (su > 0 ? up / su : 0),
-            100 * cpu / wall, cpu / n, peak / 1024, (peak - idle) / 1024 / n, failed }'
+            100 * cpu / wall, cpu / n, (bytes > 0 ? cpu / (bytes / 1e9) : 0),
+            peak / 1024, (peak - idle) / 1024 / n, failed }'
     details="$details$n at once, each engine's download/upload Mbps: $(awk '{ printf "%s%.0f/%.0f", (NR > 1 ? ", " : ""), $1, $2 }' "$work/figures")
 "
+    if [ -s "$work/first-error" ]; then
+        details="$details  first error: $(cat "$work/first-error")
+"
+    fi
 done
 "$ctl" stop --state "$work/backend" >/dev/null
 printf '%s' "$details"
