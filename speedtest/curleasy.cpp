@@ -106,13 +106,21 @@ void CurlEasy::setReadFunction(curl_read_callback callback, void *userdata)
 
 void CurlEasy::setHeaders(const std::vector<std::string> &headers)
 {
-    curl_slist *list = stringList(headers, "request headers");
-    if (curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, list) != CURLE_OK) {
+    setList(CURLOPT_HTTPHEADER, headers, "request headers", m_headers);
+}
+
+void CurlEasy::setList(CURLoption option, const std::vector<std::string> &lines, const char *what,
+                       curl_slist *&owned)
+{
+    curl_slist *list = stringList(lines, what);
+    if (curl_easy_setopt(m_handle, option, list) != CURLE_OK) {
         curl_slist_free_all(list);
-        check(CURLE_BAD_FUNCTION_ARGUMENT, "request headers");
+        check(CURLE_BAD_FUNCTION_ARGUMENT, what);
     }
-    curl_slist_free_all(m_headers);
-    m_headers = list;
+    // libcurl reads the list while the handle lives: it is kept until
+    // replaced.
+    curl_slist_free_all(owned);
+    owned = list;
 }
 
 void CurlEasy::setSocketOptionFunction(curl_sockopt_callback callback, void *userdata)
@@ -148,13 +156,7 @@ void CurlEasy::applyDefaults(const ConnectionSettings &settings)
         set(CURLOPT_NOPROXY, std::string());
     }
     if (!settings.resolve.empty()) {
-        curl_slist *list = stringList(settings.resolve, "host entries");
-        if (curl_easy_setopt(m_handle, CURLOPT_RESOLVE, list) != CURLE_OK) {
-            curl_slist_free_all(list);
-            check(CURLE_BAD_FUNCTION_ARGUMENT, "host entries");
-        }
-        curl_slist_free_all(m_resolve);
-        m_resolve = list;
+        setList(CURLOPT_RESOLVE, settings.resolve, "host entries", m_resolve);
     }
 }
 

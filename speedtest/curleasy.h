@@ -59,6 +59,9 @@ public:
     std::string localIp() const;
 
 private:
+    void setList(CURLoption option, const std::vector<std::string> &lines, const char *what,
+                 curl_slist *&owned);
+
     CURL *m_handle = nullptr;
     curl_slist *m_headers = nullptr;
     curl_slist *m_resolve = nullptr;

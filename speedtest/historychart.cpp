@@ -9,23 +9,6 @@
 
 namespace {
 
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
-std::string label(double value)
-{
-    char text[32];
-    if (std::fabs(value) >= 100 || value == std::floor(value))
-        std::snprintf(text, sizeof text, "%.0f", value);
-    else
-        std::snprintf(text, sizeof text, "%.2g", value);
-    return text;
-}
-
 std::string figure(double value)
 {
     char text[32];
@@ -70,29 +53,34 @@ std::string HistoryChart::render(int width, int height) const
         + std::to_string(width) + " " + std::to_string(height)
         + "\" role=\"img\" class=\"chart history\">";
     if (m_marked < m_labels.size()) {
-        svg += "<rect class=\"marked\" x=\"" + number(px(m_marked) - slot / 2) + "\" y=\""
-            + number(top) + "\" width=\"" + number(slot) + "\" height=\"" + number(plotH)
-            + "\" fill=\"rgba(255,255,255,0.08)\"/>";
+        svg += "<rect class=\"marked\" x=\"" + SvgChart::coordinate(px(m_marked) - slot / 2)
+            + "\" y=\"" + SvgChart::coordinate(top) + "\" width=\"" + SvgChart::coordinate(slot)
+            + "\" height=\"" + SvgChart::coordinate(plotH) + "\" fill=\"rgba(255,255,255,0.08)\"/>";
     }
     for (double y = 0.0; y <= maxY + yStep / 2; y += yStep) {
-        svg += "<line x1=\"" + number(left) + "\" x2=\"" + number(left + plotW) + "\" y1=\""
-            + number(py(y)) + "\" y2=\"" + number(py(y)) + "\" class=\"grid\"/>";
-        svg += "<text x=\"" + number(left - 6) + "\" y=\"" + number(py(y) + 4)
-            + "\" text-anchor=\"end\">" + label(y) + "</text>";
+        svg += "<line x1=\"" + SvgChart::coordinate(left) + "\" x2=\""
+            + SvgChart::coordinate(left + plotW) + "\" y1=\"" + SvgChart::coordinate(py(y))
+            + "\" y2=\"" + SvgChart::coordinate(py(y)) + "\" class=\"grid\"/>";
+        svg += "<text x=\"" + SvgChart::coordinate(left - 6) + "\" y=\""
+            + SvgChart::coordinate(py(y) + 4) + "\" text-anchor=\"end\">" + SvgChart::axisLabel(y)
+            + "</text>";
     }
     // At most six labels, always the newest run's.
     const size_t every = std::max<size_t>(1, (runs + 5) / 6);
     for (size_t run = 0; run < m_labels.size(); ++run) {
         if ((m_labels.size() - 1 - run) % every != 0)
             continue;
-        svg += "<text x=\"" + number(px(run)) + "\" y=\"" + number(top + plotH + 16)
-            + "\" text-anchor=\"middle\">" + Report::escapeHtml(m_labels[run]) + "</text>";
+        svg += "<text x=\"" + SvgChart::coordinate(px(run)) + "\" y=\""
+            + SvgChart::coordinate(top + plotH + 16) + "\" text-anchor=\"middle\">"
+            + Report::escapeHtml(m_labels[run]) + "</text>";
     }
-    svg += "<text x=\"" + number(left) + "\" y=\"16\">" + Report::escapeHtml(m_unit) + "</text>";
+    svg += "<text x=\"" + SvgChart::coordinate(left) + "\" y=\"16\">" + Report::escapeHtml(m_unit)
+        + "</text>";
     double legendX = left + plotW;
     for (auto it = m_series.rbegin(); it != m_series.rend(); ++it) {
-        svg += "<text x=\"" + number(legendX) + "\" y=\"16\" text-anchor=\"end\" style=\"fill:"
-            + it->colour + "\">" + Report::escapeHtml(it->name) + "</text>";
+        svg += "<text x=\"" + SvgChart::coordinate(legendX)
+            + "\" y=\"16\" text-anchor=\"end\" style=\"fill:" + it->colour + "\">"
+            + Report::escapeHtml(it->name) + "</text>";
         legendX -= 10.0 + 7.0 * static_cast<double>(it->name.size());
     }
 
@@ -110,7 +98,8 @@ std::string HistoryChart::render(int width, int height) const
                 flush();
                 continue;
             }
-            points += number(px(run)) + "," + number(py(*series.values[run])) + " ";
+            points += SvgChart::coordinate(px(run)) + ","
+                + SvgChart::coordinate(py(*series.values[run])) + " ";
         }
         flush();
         for (size_t run = 0; run < series.values.size() && run < runs; ++run) {
@@ -119,7 +108,8 @@ std::string HistoryChart::render(int width, int height) const
             const bool marked = run == m_marked;
             svg += "<circle r=\"" + std::string(marked ? "4.5" : "3") + "\" fill=\"" + series.colour
                 + "\"" + (marked ? " stroke=\"#ffffff\" stroke-width=\"1.5\"" : "") + " cx=\""
-                + number(px(run)) + "\" cy=\"" + number(py(*series.values[run])) + "\"><title>"
+                + SvgChart::coordinate(px(run)) + "\" cy=\""
+                + SvgChart::coordinate(py(*series.values[run])) + "\"><title>"
                 + Report::escapeHtml((run < m_labels.size() ? m_labels[run] : std::string()) + ": "
                                      + series.name + " " + figure(*series.values[run]) + " "
                                      + m_unit)

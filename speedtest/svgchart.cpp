@@ -4,27 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
-std::string label(double value)
-{
-    char text[32];
-    if (std::fabs(value) >= 100 || value == std::floor(value))
-        std::snprintf(text, sizeof text, "%.0f", value);
-    else
-        std::snprintf(text, sizeof text, "%.2g", value);
-    return text;
-}
-
-} // namespace
-
 SvgChart::SvgChart(std::string xLabel, std::string yLabel)
     : m_xLabel(std::move(xLabel))
     , m_yLabel(std::move(yLabel))
@@ -81,28 +60,28 @@ std::string SvgChart::render(int width, int height) const
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
         + std::to_string(width) + " " + std::to_string(height) + "\" role=\"img\" class=\"chart\">";
     for (const Band &band : m_bands) {
-        svg += "<rect x=\"" + number(px(band.from)) + "\" y=\"" + number(top) + "\" width=\""
-            + number(std::max(0.0, px(band.to) - px(band.from))) + "\" height=\"" + number(plotH)
-            + "\" fill=\"" + band.colour + "\"/>";
+        svg += "<rect x=\"" + coordinate(px(band.from)) + "\" y=\"" + coordinate(top)
+            + "\" width=\"" + coordinate(std::max(0.0, px(band.to) - px(band.from)))
+            + "\" height=\"" + coordinate(plotH) + "\" fill=\"" + band.colour + "\"/>";
     }
     for (double y = 0.0; y <= maxY + yStep / 2; y += yStep) {
-        svg += "<line x1=\"" + number(left) + "\" x2=\"" + number(left + plotW) + "\" y1=\""
-            + number(py(y)) + "\" y2=\"" + number(py(y)) + "\" class=\"grid\"/>";
-        svg += "<text x=\"" + number(left - 6) + "\" y=\"" + number(py(y) + 4)
-            + "\" text-anchor=\"end\">" + label(y) + "</text>";
+        svg += "<line x1=\"" + coordinate(left) + "\" x2=\"" + coordinate(left + plotW) + "\" y1=\""
+            + coordinate(py(y)) + "\" y2=\"" + coordinate(py(y)) + "\" class=\"grid\"/>";
+        svg += "<text x=\"" + coordinate(left - 6) + "\" y=\"" + coordinate(py(y) + 4)
+            + "\" text-anchor=\"end\">" + axisLabel(y) + "</text>";
     }
     for (double x = 0.0; x <= maxX + xStep / 2; x += xStep) {
-        svg += "<text x=\"" + number(px(x)) + "\" y=\"" + number(top + plotH + 16)
-            + "\" text-anchor=\"middle\">" + label(x) + "</text>";
+        svg += "<text x=\"" + coordinate(px(x)) + "\" y=\"" + coordinate(top + plotH + 16)
+            + "\" text-anchor=\"middle\">" + axisLabel(x) + "</text>";
     }
-    svg += "<text x=\"" + number(left + plotW / 2) + "\" y=\"" + number(height - 4.0)
+    svg += "<text x=\"" + coordinate(left + plotW / 2) + "\" y=\"" + coordinate(height - 4.0)
         + "\" text-anchor=\"middle\">" + m_xLabel + "</text>";
-    svg += "<text x=\"" + number(left) + "\" y=\"16\">" + m_yLabel + "</text>";
+    svg += "<text x=\"" + coordinate(left) + "\" y=\"16\">" + m_yLabel + "</text>";
 
     double legendX = left + plotW;
     for (auto it = m_series.rbegin(); it != m_series.rend(); ++it) {
         // A style attribute, so the page's text colour does not override it.
-        svg += "<text x=\"" + number(legendX) + "\" y=\"16\" text-anchor=\"end\" style=\"fill:"
+        svg += "<text x=\"" + coordinate(legendX) + "\" y=\"16\" text-anchor=\"end\" style=\"fill:"
             + it->colour + "\">" + it->name + "</text>";
         legendX -= 10.0 + 7.0 * static_cast<double>(it->name.size());
     }
@@ -110,16 +89,34 @@ std::string SvgChart::render(int width, int height) const
         if (series.line) {
             std::string points;
             for (const auto &point : series.points)
-                points += number(px(point.first)) + "," + number(py(point.second)) + " ";
+                points += coordinate(px(point.first)) + "," + coordinate(py(point.second)) + " ";
             svg += "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" + series.colour
                 + "\" points=\"" + points + "\"/>";
         } else {
             for (const auto &point : series.points) {
                 svg += "<circle r=\"3\" fill=\"" + series.colour + "\" cx=\""
-                    + number(px(point.first)) + "\" cy=\"" + number(py(point.second)) + "\"/>";
+                    + coordinate(px(point.first)) + "\" cy=\"" + coordinate(py(point.second))
+                    + "\"/>";
             }
         }
     }
     svg += "</svg>";
     return svg;
+}
+
+std::string SvgChart::coordinate(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string SvgChart::axisLabel(double value)
+{
+    char text[32];
+    if (std::fabs(value) >= 100 || value == std::floor(value))
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.2g", value);
+    return text;
 }

@@ -21,6 +21,10 @@ public:
 
     // Round step for about `count` ticks over `range`.
     static double niceStep(double range, int count);
+    // A coordinate with one decimal, and an axis label as short as its
+    // value allows.
+    static std::string coordinate(double value);
+    static std::string axisLabel(double value);
 
 private:
     struct Series
