@@ -94,6 +94,13 @@ engine_test() {
             fail "engine run (report folder: $dir): $(cat "$work/check.txt")"
         fi
     done
+
+    # Both runs went into the SQLite history under the user's LocalAppData.
+    if wine "$exe" history >"$work/history.txt" 2>&1 && grep -q '^2 runs' "$work/history.txt"; then
+        pass "speedtest.exe history: $(tail -n1 "$work/history.txt")"
+    else
+        fail "speedtest.exe history: $(tail -n3 "$work/history.txt")"
+    fi
 }
 win_stage "engine under wine" engine_test
 
