@@ -12,7 +12,8 @@
 # measuring server), then iperf3 -P 4 -O 3 -t SECONDS each way. ping runs at
 # the engine's probe pace (4 a second) during both iperf3 loads: the
 # independent loaded latency. The reference is iperf3, or the link's payload
-# ceiling (rate x 1448/1514, marked "c") where iperf3 stays under 97 % of it.
+# ceiling (rate x 1448/1514, marked "c") where iperf3 stays under 97 % of it
+# or reads over 101 % (its server times the run across the queue).
 # Each cell's files (engine JSON lines, iperf3 JSON, pings, pump statistics)
 # and grid.tsv are kept in the results folder.
 set -eu
@@ -104,22 +105,26 @@ iperf_way() {
     jq -r '(.end.sum_received.bits_per_second // 0) / 1e6' "$dir/iperf-$label.json" 2>/dev/null || echo 0
 }
 
-# reference IPERF CEILING: "value mark" (iperf3, or the ceiling marked c)
+# reference IPERF CEILING: "value mark" (iperf3, or the ceiling marked c
+# where iperf3 fell short or, timing its run across a deep queue, read over
+# what the link can carry)
 reference() {
-    awk -v i="$1" -v c="$2" 'BEGIN { if (i >= 0.97 * c) printf "%.3f -\n", i; else printf "%.3f c\n", c }'
+    awk -v i="$1" -v c="$2" 'BEGIN { if (i >= 0.97 * c && i <= 1.01 * c) printf "%.3f -\n", i; else printf "%.3f c\n", c }'
 }
 err_pct() { awk -v e="$1" -v r="$2" 'BEGIN { if (e == "-" || r <= 0) print "-"; else printf "%+.1f", (e - r) / r * 100 }'; }
 
 tsv=$results/grid.tsv
-printf 'rtt_ms\tqueue_ms\tdown_mbit\tup_mbit\tidle_ms\tengine_down\tiperf_down\tref_down\tref_down_kind\terr_down_pct\tengine_up\tiperf_up\tref_up\tref_up_kind\terr_up_pct\tengine_ping_ms\tengine_loaded_down_ms\tping_loaded_down_ms\tengine_loaded_up_ms\tping_loaded_up_ms\tengine_wall_s\tengine_exit\tnote\n' >"$tsv"
+printf 'rtt_ms\tqueue_ms\tdown_mbit\tup_mbit\tidle_ms\tengine_down\tiperf_down\tref_down\tref_down_kind\terr_down_pct\tengine_up\tiperf_up\tref_up\tref_up_kind\terr_up_pct\tengine_ping_ms\tengine_loaded_down_ms\tping_loaded_down_ms\tengine_loaded_up_ms\tping_loaded_up_ms\tengine_wall_s\tengine_exit\tpump_late_p99_down_us\tpump_late_p99_up_us\tnote\n' >"$tsv"
 
 echo "Engine vs iperf3 on emulated links ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
-echo "Mbit/s of payload; ref: iperf3 -P 4 -O 3 -t $seconds, or c = the ceiling rate x 1448/1514 where iperf3 fell short"
-echo "loaded: engine's loaded-latency IQM / median ping during the iperf3 load (ms); idle: ping on the idle link"
+echo "Mbit/s of payload. err%: engine against iperf3 -P 4 -O 3 -t $seconds, or, marked c, against the"
+echo "link's payload ceiling (rate x 1448/1514) where iperf3 stayed under 97 % or read over 101 % of it."
+echo "loaded: the engine's loaded-latency IQM / median ping during the iperf3 load (ms); idle: ping, idle link"
 echo "results: $results"
 echo
-fmt='%5s %5s %9s | %8s %8s %1s %6s | %8s %8s %1s %6s | %6s | %13s %13s | %6s %s\n'
-printf "$fmt" RTT queue down/up "down" "ref" "" "err%" "up" "ref" "" "err%" "idle" "loaded down" "loaded up" "wall s" ""
+fmt='%5s %5s %9s | %8s %8s %7s | %8s %8s %7s | %6s | %13s %13s | %6s %s\n'
+printf "$fmt" RTT queue down/up "engine" "iperf3" "err%" "engine" "iperf3" "err%" "idle" "loaded down" "loaded up" "wall s" ""
+printf "$fmt" ms ms Mbit/s "down" "down" "" "up" "up" "" "ms" "engine/ping" "engine/ping" "" ""
 
 for rtt in $rtts; do
     for rate in $rates; do
@@ -132,7 +137,7 @@ for rtt in $rtts; do
             if awk -v r="$down" -v m="$max_rate" 'BEGIN { exit !(r > m) }' || [ "$frames" -gt $max_frames ]; then
                 printf '%5s %5s %9s | skipped: the emulator carries at most %s Mbit/s and %s frames in flight (this cell: %s)\n' \
                     "$rtt" "$queue" "$rate" "$max_rate" "$max_frames" "$frames"
-                printf '%s\t%s\t%s\t%s\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tskipped\n' "$rtt" "$queue" "$down" "$up" >>"$tsv"
+                printf '%s\t%s\t%s\t%s\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tskipped\n' "$rtt" "$queue" "$down" "$up" >>"$tsv"
                 continue
             fi
             "$linkemu" set "$name" --rtt "$rtt" --down "$down" --up "$up" --queue "$queue" "${realtime[@]}"
@@ -166,11 +171,13 @@ for rtt in $rtts; do
             [ $status -eq 0 ] || note="engine exit $status: $(jq -r 'select(.type == "log") | .message' "$dir/engine.json" 2>/dev/null | tail -n 1)"
             [ -n "$result" ] || note="${note:-no result}"
             lat() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%s/%s", (a == "-") ? "-" : sprintf("%.0f", a), (b == "-") ? "-" : sprintf("%.0f", b) }'; }
-            printf "$fmt" "$rtt" "$queue" "$rate" "$e_down" "$r_down" "${k_down/-/ }" "$d_err" "$e_up" "$r_up" \
-                "${k_up/-/ }" "$u_err" "$idle" "$(lat "$e_ldown" "$p_down")" "$(lat "$e_lup" "$p_up")" "$wall" "$note"
+            printf "$fmt" "$rtt" "$queue" "$rate" "$e_down" "$(printf %.3f "$i_down")" "$d_err${k_down/-/ }" \
+                "$e_up" "$(printf %.3f "$i_up")" "$u_err${k_up/-/ }" "$idle" "$(lat "$e_ldown" "$p_down")" \
+                "$(lat "$e_lup" "$p_up")" "$wall" "$note"
             printf '%s\t' "$rtt" "$queue" "$down" "$up" "$idle" "$e_down" "$i_down" "$r_down" "$k_down" "$d_err" \
                 "$e_up" "$i_up" "$r_up" "$k_up" "$u_err" "$e_ping" "$e_ldown" "$p_down" "$e_lup" "$p_up" "$wall" \
-                "$status" >>"$tsv"
+                "$status" "$(jq -r '.ab.lateUs.p99' "$dir/pump.json" 2>/dev/null || echo -)" \
+                "$(jq -r '.ba.lateUs.p99' "$dir/pump.json" 2>/dev/null || echo -)" >>"$tsv"
             printf '%s\n' "$note" >>"$tsv"
         done
     done
