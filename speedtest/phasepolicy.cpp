@@ -15,9 +15,8 @@ constexpr double kRiseFactor = 1.10;
 constexpr double kPlateauRise = 1.05;
 constexpr double kSliceBytes = 48.0 * 1024.0;
 constexpr double kMinStableSeconds = 3.0;
-// Slices whose rate stays this far below the rest of the window are still
-// part of the ramp.
-constexpr double kRampShortfall = 0.03;
+constexpr double kSegmentBytes = 1448.0;
+constexpr double kInitialSegments = 10.0;
 // Stable: the last slices spread by less than this, and the two halves of
 // the window differ by less than kMaxDrift (no slope left).
 constexpr double kMaxSpread = 0.05;
@@ -40,6 +39,7 @@ double PhaseWindow::length() const
 
 PhasePolicy::PhasePolicy(const Limits &limits)
     : m_limits(limits)
+    , m_connections(initialConnections())
 { }
 
 int PhasePolicy::initialConnections() const
@@ -83,7 +83,9 @@ int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger
     }
     m_base = rate;
     m_lastChange = elapsed;
-    return std::min(connections, m_limits.maxConnections - connections);
+    const int added = std::min(connections, m_limits.maxConnections - connections);
+    m_connections = connections + added;
+    return added;
 }
 
 bool PhasePolicy::stable(double elapsed, double confirmed, const ThroughputLedger &ledger) const
@@ -126,22 +128,26 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
 {
     PhaseWindow span;
     span.to = end;
-    span.from = std::min(m_lastChange + settleTime(), end - kMinWindowSeconds);
-    span.from = std::max(0.0, span.from);
-    // TCP may still be opening its windows after the settle time (slow
-    // start takes several round trips on a long path): leave out a leading
-    // slice while it and the next together stay clearly below the rest. A
-    // single low slice is no ramp: bytes that waited for the engine to be
-    // scheduled come in a burst right after it, and starting the window
-    // between the two would count that burst twice over.
-    const double slice = sliceLength();
-    while (span.to - span.from - 2.0 * slice >= kMinWindowSeconds) {
-        const double head = ledger.rate(span.from, span.from + 2.0 * slice);
-        const double rest = ledger.rate(span.from + 2.0 * slice, span.to);
-        if (head >= rest * (1.0 - kRampShortfall))
-            break;
-        span.from += slice;
+    // Each new flow opens its window from ten segments, doubling once a
+    // round trip, until it carries its share of the line; on a long path
+    // that takes seconds. The time follows from the rate the line gives and
+    // the round trip. The data's own ups and downs are no guide: on a long
+    // lossy path TCP holds bytes back until a lost segment has been sent
+    // again and then hands them over at once, and a window begun between
+    // such a pause and its burst would count bytes twice over. Where loss
+    // slows the opening further, the figure reads low, never high.
+    const double rate = ledger.rate(std::max(0.0, end - 1.0), end);
+    double opening = 0.0;
+    if (m_limits.baseRtt > 0.0 && rate > 0.0) {
+        const double segments
+            = rate * m_limits.baseRtt / (std::max(1, m_connections) * kSegmentBytes);
+        opening = (2.0 + std::log2(std::max(1.0, segments / kInitialSegments))) * m_limits.baseRtt;
     }
+    span.from = m_lastChange + std::max(settleTime(), opening);
+    // The window keeps a third of the time since the last change, and a
+    // second: a shorter one is more noise than figure.
+    span.from = std::min(span.from, end - std::max(kMinWindowSeconds, (end - m_lastChange) / 3.0));
+    span.from = std::max(0.0, span.from);
     return span;
 }
 

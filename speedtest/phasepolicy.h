@@ -66,5 +66,6 @@ private:
     Limits m_limits;
     double m_lastChange = 0.0;
     double m_base = -1.0;
+    int m_connections = 2;
     bool m_settled = false;
 };

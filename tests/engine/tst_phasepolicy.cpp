@@ -63,14 +63,15 @@ Outcome drive(const Trace &trace, double maxSeconds = 10.0)
     return out;
 }
 
-// TCP slow start on one path: nothing until the handshake and the request
-// are done, then doubling every round trip up to the line's rate.
-double slowStart(double t, double rtt, double line)
+// TCP slow start of n flows on one path: nothing until the handshakes and
+// the requests are done, then each flow's ten segments doubling every round
+// trip, up to the line's rate.
+double slowStart(double t, double rtt, double line, int n)
 {
     const double first = 2.0 * rtt;
     if (t < first)
         return 0.0;
-    return std::min(line, 10.0 * kSegment / rtt * std::pow(2.0, (t - first) / rtt));
+    return std::min(line, n * 10.0 * kSegment / rtt * std::pow(2.0, (t - first) / rtt));
 }
 
 TEST(PhasePolicy, FlatShortPathStopsEarlyWithTheLineRate)
@@ -101,8 +102,8 @@ TEST(PhasePolicy, LongPathLeavesSlowStartOutOfTheWindow)
     const double line = 50e6 / 8;
     const double rtt = 0.6;
     const Outcome out
-        = drive({ "600 ms", rtt, [=](double t, int) { return slowStart(t, rtt, line); } });
-    const double full = 2.0 * rtt + rtt * std::log2(line / (10.0 * kSegment / rtt));
+        = drive({ "600 ms", rtt, [=](double t, int n) { return slowStart(t, rtt, line, n); } });
+    const double full = 2.0 * rtt + rtt * std::log2(line / (8 * 10.0 * kSegment / rtt));
     EXPECT_GE(out.window.from, full - rtt) << "the window began in the first half of slow start";
     EXPECT_TRUE(out.unmeasurable.empty()) << out.unmeasurable;
     EXPECT_NEAR(out.figure / line, 1.0, 0.02);
