@@ -3,6 +3,7 @@
 # just set up (LINKEMU_* variables). Measures, each against its setting:
 #   - the round trip (ping, idle link): within 1 ms
 #   - iperf3 goodput, -P 4 -O 3, each way: within 1 % of rate x 1448/1514
+#     (and, for information, the frame bytes the pump delivered meanwhile)
 #   - the queue delay under load (ping during an iperf3 load, minus the idle
 #     round trip): within 5 % of the queue setting
 # and prints the pump's own figures (lateness of deliveries, largest frame).
@@ -80,10 +81,27 @@ sleep 0.3
 stop_iperf() { [ -f "$work/iperf.pid" ] && kill "$(cat "$work/iperf.pid")" 2>/dev/null || true; }
 trap 'stop_iperf; rm -rf "$work"' EXIT
 
-goodput() { # goodput RATE LABEL [-R]
-    local rate=$1 label=$2 mbps ceiling error ok
-    shift 2
-    $cli iperf3 -c "$LINKEMU_SERVER_IP" -p 5201 -P 4 -O 3 -t "$seconds" -J "$@" >"$work/iperf.json" || true
+# wire_bytes KEY: bytes the pump has delivered in direction KEY (ab, ba), and
+# the time of that count, "bytes seconds".
+wire_bytes() {
+    local t
+    t=$(date +%s.%N)
+    printf '%s %s\n' "$("$here/linkemu" stats "$LINKEMU_NAME" | jq -r ".$1.bytesOut")" "$t"
+}
+
+# goodput RATE LABEL KEY [-R]: iperf3's goodput against the payload ceiling,
+# and the pump's own delivered wire rate over the middle of the same run
+# against the rate (no TCP timing in it).
+goodput() {
+    local rate=$1 label=$2 key=$3 mbps ceiling error ok b0 t0 b1 t1 wire
+    shift 3
+    $cli iperf3 -c "$LINKEMU_SERVER_IP" -p 5201 -P 4 -O 3 -t "$seconds" -J "$@" >"$work/iperf.json" &
+    local load=$!
+    sleep 4
+    read -r b0 t0 < <(wire_bytes "$key")
+    sleep "$((seconds - 3))"
+    read -r b1 t1 < <(wire_bytes "$key")
+    wait $load || true
     mbps=$(jq -r '(.end.sum_received.bits_per_second // 0) / 1e6' "$work/iperf.json")
     if limited "$rate"; then
         ceiling=$(awk -v r="$rate" 'BEGIN { printf "%.4f", r * 1448 / 1514 }')
@@ -92,12 +110,16 @@ goodput() { # goodput RATE LABEL [-R]
         note "$ok"
         printf '%-32s %9.3f Mbit/s %7.3f Mbit/s %+8.2f %%  %s  (iperf3 -P 4 -O 3 -t %s)\n' "goodput, $label" \
             "$mbps" "$ceiling" "$error" "$(verdict "$ok")" "$seconds"
+        wire=$(awk -v a="$b0" -v b="$b1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.4f", (b - a) * 8 / (e - s) / 1e6 }')
+        error=$(awk -v w="$wire" -v r="$rate" 'BEGIN { print (w - r) / r * 100 }')
+        printf '%-32s %9.3f Mbit/s %7.3f Mbit/s %+8.2f %%      (frame bytes the pump delivered, %.0f s mid-run)\n' \
+            "  link rate, $label" "$wire" "$rate" "$error" "$(awk -v s="$t0" -v e="$t1" 'BEGIN { print e - s }')"
     else
         printf '%-32s %9.1f Mbit/s   (no rate limit)\n' "goodput, $label" "$mbps"
     fi
 }
-goodput "$down" "down (iperf3 -R)" -R
-goodput "$up" "up"
+goodput "$down" "down (iperf3 -R)" ab -R
+goodput "$up" "up" ba
 
 # 3. Queue delay under load -------------------------------------------------------
 # A UDP flow 10 % above the rate keeps the queue full all the time, so ping
