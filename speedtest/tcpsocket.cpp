@@ -42,7 +42,12 @@ std::optional<uint64_t> acknowledgedBytes(curl_socket_t socket)
     const auto needed = offsetof(tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked);
     if (length < needed)
         return std::nullopt;
-    return info.tcpi_bytes_acked;
+    // Segments the server acknowledged selectively have arrived too; they
+    // wait only for a lost one before them to be sent again. Counting them
+    // now keeps a loss from holding bytes back and releasing them in one
+    // burst a round trip or more later. (In bulk they are full segments.)
+    return info.tcpi_bytes_acked
+        + static_cast<uint64_t>(info.tcpi_sacked) * static_cast<uint64_t>(info.tcpi_snd_mss);
 #endif
 }
 

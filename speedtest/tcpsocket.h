@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-// Bytes sent on a TCP connection that its peer has acknowledged: what the
-// server's network stack has received, read from the kernel's counters
-// while the connection is busy. Empty where the system does not say.
+// Bytes sent on a TCP connection that its peer has acknowledged, in order
+// or selectively: what the server's network stack has received, read from
+// the kernel's counters while the connection is busy. Empty where the
+// system does not say.
 std::optional<uint64_t> acknowledgedBytes(curl_socket_t socket);
 
 // The local port the socket is bound to, or -1.

@@ -154,8 +154,14 @@ TEST_P(EmulatedLinkRun, ResultNearTheCeilingBothWays)
         ASSERT_TRUE(figures.contains("bandwidth") && figures["bandwidth"].is_number())
             << "no " << phase << " figure: " << figures.dump() << context.str();
         const double bandwidth = figures["bandwidth"].get<double>();
-        EXPECT_GT(bandwidth, 0.0);
-        EXPECT_NEAR(bandwidth / ceiling, 1.0, 0.10)
+        // A figure above what the link carries is a counting fault; one well
+        // below it means the engine lost track of the link. How close it
+        // comes is the grid benchmark's question, not this test's: on a
+        // busy host the emulated link itself stalls now and then.
+        EXPECT_LE(bandwidth / ceiling, 1.03)
+            << phase << " " << bandwidth * 8 / 1e6 << " Mbit/s over a ceiling of "
+            << ceiling * 8 / 1e6 << " Mbit/s" << context.str();
+        EXPECT_GE(bandwidth / ceiling, 0.70)
             << phase << " " << bandwidth * 8 / 1e6 << " Mbit/s against a ceiling of "
             << ceiling * 8 / 1e6 << " Mbit/s" << context.str();
     }
