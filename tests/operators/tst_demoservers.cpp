@@ -54,9 +54,13 @@ TEST(DemoServers, AutomaticPickOnLoopbackIsTheUnlimitedServer)
 TEST(DemoServers, RateHoldsForTheWholeServerInBothDirections)
 {
     // "Loopback 8 Mbps": 1,000,000 bytes a second for the server as a
-    // whole. Two tests at once share it; neither gets it twice.
+    // whole. Two tests at once share it. Their phases do not line up
+    // exactly (one may still download while the other uploads and has the
+    // server to itself for part of its window), so their sum may pass the
+    // rate somewhat; a limit per connection would give each test several
+    // times the rate.
     constexpr double kRate = 1e6;
-    constexpr double kMargin = 1.15; // the window's edges and a chunk in flight
+    constexpr double kMargin = 1.5;
     std::vector<std::unique_ptr<EngineProcess>> engines;
     for (int i = 0; i < 2; ++i) {
         engines.push_back(std::make_unique<EngineProcess>(
