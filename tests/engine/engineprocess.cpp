@@ -70,3 +70,8 @@ std::string EngineProcess::env(const char *name)
     const char *value = std::getenv(name);
     return value ? value : "";
 }
+
+bool EngineProcess::isEngineLimitNote(const std::string &logMessage)
+{
+    return logMessage.find("the line may be faster than measured") != std::string::npos;
+}

@@ -24,6 +24,9 @@ public:
     // Runs a command to its end; returns its exit code.
     static int run(const std::vector<std::string> &command);
     static std::string env(const char *name);
+    // On loopback the engine can be its own bottleneck, and a log line says
+    // so; tests that want an otherwise clean run let that one through.
+    static bool isEngineLimitNote(const std::string &logMessage);
 
 private:
     FILE *m_pipe = nullptr;

@@ -134,6 +134,8 @@ TEST(EngineRun, JsonStreamWithTheAppsArguments)
         ASSERT_GE(timestampMs(message["timestamp"].get<std::string>()), 0) << message.dump();
         const std::string type = message["type"];
         if (type == "log") {
+            if (EngineProcess::isEngineLimitNote(message.value("message", "")))
+                continue;
             ADD_FAILURE() << "unexpected log line " << message.dump();
             continue;
         }

@@ -67,8 +67,10 @@ TEST(HistoryRuns, ThreeRunsAreListedAndChartedOnTheThirdPage)
         ASSERT_FALSE(run.lines.empty());
         const json &result = run.lines.back();
         ASSERT_EQ(result["type"], "result") << result.dump();
-        for (const json &line : run.lines)
-            EXPECT_NE(line["type"], "log") << line.dump();
+        for (const json &line : run.lines) {
+            if (!EngineProcess::isEngineLimitNote(line.value("message", "")))
+                EXPECT_NE(line["type"], "log") << line.dump();
+        }
         ids.push_back(result["result"]["id"]);
         lastPage = result["result"]["url"].get<std::string>().substr(7);
     }
@@ -110,7 +112,7 @@ TEST(HistoryRuns, CorruptDatabaseStillGivesTheResultAndAWarning)
     EXPECT_TRUE(run.lines.back()["result"].contains("url")) << "the page is still written";
     std::vector<std::string> warnings;
     for (const json &line : run.lines) {
-        if (line["type"] == "log") {
+        if (line["type"] == "log" && !EngineProcess::isEngineLimitNote(line["message"])) {
             EXPECT_EQ(line["level"], "warning");
             warnings.push_back(line["message"]);
         }

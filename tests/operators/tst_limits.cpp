@@ -189,7 +189,8 @@ TEST(Limits, AbusersAreCutOffWhileATestBesideThemCompletes)
         const auto message = nlohmann::json::parse(line, nullptr, false);
         if (message.is_object() && message.value("type", "") == "result")
             result = message;
-        if (message.is_object() && message.value("type", "") == "log")
+        if (message.is_object() && message.value("type", "") == "log"
+            && !EngineProcess::isEngineLimitNote(message.value("message", "")))
             ADD_FAILURE() << line;
     }
     EXPECT_EQ(engine.finish(), 0);
