@@ -6,6 +6,7 @@
 #include "widgets/widgetaccessibility.h"
 #include "widgets/widgetfont.h"
 
+#include <QBackingStore>
 #include <QConicalGradient>
 #include <QCoreApplication>
 #include <QDebug>
@@ -72,7 +73,9 @@ void WaveButtonInsideWidget::onUpdateCirclePos()
         // changes nothing at all.
         // Painted at once rather than on a later pass of the event loop:
         // one wake-up per step instead of two.
+        m_stepPaint = true;
         repaint(wavePulseRegion(size(), previousRadius, m_waveRadius));
+        m_stepPaint = false;
     }
 }
 
@@ -108,19 +111,83 @@ void WaveButtonInsideWidget::paintEvent(QPaintEvent *event)
     // the region stays on screen as it was and is not drawn again.
     const QRegion &region = event->region();
     QPainter painter(this);
+    if (m_stepPaint && paintKeptFrame(painter))
+        return;
     drawBackground(painter, region);
     QWidget::paintEvent(event);
+    drawButton(painter, region, m_alpha);
+}
 
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(dialOrigin(size()));
-    const double scale = dialScale(size());
-    painter.scale(scale, scale);
-
+// Everything but the background, with the ring at the given alpha.
+void WaveButtonInsideWidget::drawButton(QPainter &painter, const QRegion &region, int alpha)
+{
+    setUpDial(painter);
     drawHoverDisc(painter);
     if (region.intersects(wavePulseRegion(size(), m_innerRadius, m_innerRadius)))
         drawButtonCircle(painter);
     drawCaption(painter, region);
-    drawPulseRing(painter);
+    drawPulseRing(painter, alpha);
+}
+
+void WaveButtonInsideWidget::setUpDial(QPainter &painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(dialOrigin(size()));
+    const double scale = dialScale(size());
+    painter.scale(scale, scale);
+}
+
+// A step's frame from the kept pixels, drawn first if need be: the same
+// drawing as a full paint, once per step and look instead of once per
+// step of every pulse. Returns false where the frames do not apply.
+bool WaveButtonInsideWidget::paintKeptFrame(QPainter &painter)
+{
+    // With the pointer over the button the disc under the ring grows with
+    // it, so no two pulses need be alike; a kept pixel is a screen pixel
+    // only at one pixel per pixel; and a background that lets through what
+    // the screen held before cannot be kept.
+    if (m_hover || devicePixelRatioF() != 1.0 || !palette().window().isOpaque())
+        return false;
+    const int step = qRound(m_waveRadius - m_innerRadius);
+    if (step < 0 || step > int(kWavePulseReach))
+        return false;
+
+    WavePulseFrames::Look look;
+    look.size = size();
+    // The screen's own format, so that the frames are drawn as a paint on
+    // the screen would draw them.
+    look.format = QImage::Format_RGB32;
+    if (QBackingStore *store = backingStore()) {
+        const QPaintDevice *device = store->paintDevice();
+        if (device && device->devType() == QInternal::Image)
+            look.format = static_cast<const QImage *>(device)->format();
+    }
+    look.background = palette().window();
+    look.font = font();
+    m_frames.setLook(look);
+
+    if (!m_frames.hasBackdrop()) {
+        QImage backdrop(size(), look.format);
+        QPainter backdropPainter(&backdrop);
+        const QRegion whole(rect());
+        drawBackground(backdropPainter, whole);
+        drawButton(backdropPainter, whole, 0);
+        backdropPainter.end();
+        m_frames.setBackdrop(backdrop);
+    }
+    if (m_alpha > 0 && !m_frames.hasRing(step, m_alpha)) {
+        // The ring is drawn last, over what the backdrop holds.
+        QImage frame = m_frames.backdrop().copy();
+        QPainter framePainter(&frame);
+        setUpDial(framePainter);
+        drawPulseRing(framePainter, m_alpha);
+        framePainter.end();
+        if (!m_frames.keepRing(step, m_alpha, frame,
+                               wavePulseRegion(size(), m_waveRadius, m_waveRadius)))
+            return false;
+    }
+    m_frames.paint(painter, m_alpha > 0 ? step : -1);
+    return true;
 }
 
 void WaveButtonInsideWidget::resizeEvent(QResizeEvent *event)
@@ -159,6 +226,25 @@ void WaveButtonInsideWidget::hideEvent(QHideEvent *event)
     m_shown = false;
     m_timer.stop();
     m_pause.stop();
+}
+
+void WaveButtonInsideWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::LanguageChange:
+        // The caption in the new language.
+        update();
+        m_frames.clear();
+        break;
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        m_frames.clear();
+        break;
+    default:
+        break;
+    }
 }
 
 void WaveButtonInsideWidget::drawBackground(QPainter &painter, const QRegion &region) const
@@ -222,12 +308,12 @@ void WaveButtonInsideWidget::drawCaption(QPainter &painter, const QRegion &regio
     painter.restore();
 }
 
-void WaveButtonInsideWidget::drawPulseRing(QPainter &painter) const
+void WaveButtonInsideWidget::drawPulseRing(QPainter &painter, int alpha) const
 {
-    if (m_alpha <= 0)
+    if (alpha <= 0)
         return; // faded out
     painter.save();
-    const QBrush ring(QColor(28, 191, 255, m_alpha));
+    const QBrush ring(QColor(28, 191, 255, alpha));
     painter.setPen(QPen(ring, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(dialCircleRect(m_waveRadius));

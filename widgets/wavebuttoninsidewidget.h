@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/wavepulseframes.h"
+
 #include <QFont>
 #include <QPointF>
 #include <QRectF>
@@ -20,7 +22,8 @@ class WaveButtonInsideWidget;
 // down on the widget and the pointer was last seen over the button. The
 // form's plain button of the same name lives inside, hidden. The pulse runs
 // only while the widget is shown: hidden, on a page not shown or in a
-// minimised window it costs nothing.
+// minimised window it costs nothing. Its steps are drawn once and copied
+// from then on.
 class WaveButtonInsideWidget : public QWidget
 {
     Q_OBJECT
@@ -45,15 +48,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     friend class WaveButtonInsideWidgetTestAccess; // white-box access for the autotests
 
+    void drawButton(QPainter &painter, const QRegion &region, int alpha);
+    void setUpDial(QPainter &painter) const;
+    bool paintKeptFrame(QPainter &painter);
     void drawBackground(QPainter &painter, const QRegion &region) const;
     void drawHoverDisc(QPainter &painter) const;
     void drawButtonCircle(QPainter &painter) const;
     void drawCaption(QPainter &painter, const QRegion &region);
-    void drawPulseRing(QPainter &painter) const;
+    void drawPulseRing(QPainter &painter, int alpha) const;
     double baseRadius() const;
     void restartPulse();
 
@@ -80,5 +87,9 @@ private:
     QFont m_captionFont;
     QPointF m_captionBaseline;
     QRectF m_captionBox;
+    // The pulse's frames as pixels, and whether the paint under way is an
+    // animation step's (which may copy them).
+    WavePulseFrames m_frames;
+    bool m_stepPaint = false;
     Ui::WaveButtonInsideWidget *ui = nullptr;
 };

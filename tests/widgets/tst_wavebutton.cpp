@@ -28,6 +28,7 @@ public:
     bool pulsing() const { return m_w.m_timer.isActive(); }
     bool pausing() const { return m_w.m_pause.isActive(); }
     int interval() const { return m_w.m_timer.interval(); }
+    bool framesKept() const { return m_w.m_frames.hasBackdrop(); }
     void step() { QMetaObject::invokeMethod(&m_w, "onUpdateCirclePos"); }
     // Only the test steps the pulse from here on.
     void stopClock()
@@ -398,38 +399,65 @@ void TstWaveButton::pulseOnlyWhileShown()
 
 void TstWaveButton::stepsRepaintTheRingOnly_data()
 {
+    // What happens after the first pulse: "leave" moves the pointer off
+    // the button, "background" changes the window's style sheet, "resize"
+    // resizes the button.
     QTest::addColumn<bool>("hover");
-    QTest::newRow("pointer away") << false;
-    QTest::newRow("pointer over the button") << true;
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("pointer away") << false << QSize(300, 260) << QString();
+    QTest::newRow("pointer over the button") << true << QSize(300, 260) << QString();
+    QTest::newRow("pointer leaves") << true << QSize(300, 260) << "leave";
+    QTest::newRow("one pixel per unit") << false << QSize(200, 200) << QString();
+    QTest::newRow("narrow") << false << QSize(163, 301) << QString();
+    QTest::newRow("background changes") << false << QSize(300, 260) << "background";
+    QTest::newRow("resized") << false << QSize(300, 260) << "resize";
 }
 
 void TstWaveButton::stepsRepaintTheRingOnly()
 {
     QFETCH(bool, hover);
+    QFETCH(QSize, size);
+    QFETCH(QString, change);
     // As in the window: the sheet's background under a button whose
     // smaller side is not 200 pixels, so units and pixels differ.
     QWidget window;
     window.setStyleSheet(QStringLiteral("* { background-color: #141526; }"));
     auto *w = new WaveButtonInsideWidget(&window);
-    w->setGeometry(10, 20, 300, 260);
-    window.resize(320, 300);
+    w->setGeometry(QRect(QPoint(10, 20), size));
+    window.resize(size + QSize(20, 40));
     window.show();
     Access access(*w);
     access.stopClock();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents(); // the first paint of the window
-    const QPoint centre(150, 130);
     if (hover) {
         QTest::ignoreMessage(QtDebugMsg, "mouse enter");
-        sendMouse(w, QEvent::MouseMove, centre);
+        sendMouse(w, QEvent::MouseMove, w->rect().center());
     }
 
     // Two whole pulses, step by step: after each step the screen shows
     // exactly what a full repaint would, although only the ring's band
-    // was painted.
+    // was painted, and without the pointer over the button from frames
+    // kept from the first pulse.
     int bandSteps = 0;
     int quietSteps = 0;
+    bool lookChanged = hover;
     for (int step = 1; step <= 82; ++step) {
+        if (step == 42) {
+            if (change == QLatin1String("leave")) {
+                sendMouse(w, QEvent::MouseMove, QPoint(0, 0));
+                lookChanged = true;
+                hover = false;
+            } else if (change == QLatin1String("background")) {
+                window.setStyleSheet(QStringLiteral("* { background-color: #2a1e3f; }"));
+            } else if (change == QLatin1String("resize")) {
+                w->resize(280, 250);
+                access.stopClock();
+            }
+            QCoreApplication::processEvents();
+        }
+        const QPoint centre = w->rect().center();
         const int alphaBefore = access.alpha();
         const double radiusBefore = access.waveRadius();
         PaintRecorder recorder(w);
@@ -440,9 +468,11 @@ void TstWaveButton::stepsRepaintTheRingOnly()
         const QString where = QStringLiteral("step %1").arg(step);
         QVERIFY2(onScreen(w) == fullPaint(w), qPrintable(where));
 
-        if (step == 1 && hover) {
-            // The hover look shows with the first step, on the caption too.
+        if (lookChanged) {
+            // The hover look shows (or goes) with the next step, on the
+            // caption too.
             QVERIFY2(recorder.painted.contains(centre), qPrintable(where));
+            lookChanged = false;
         } else if (!hover && alphaBefore == 0 && access.alpha() == 0) {
             // A ring that stays faded out changes nothing.
             QCOMPARE(recorder.paints, 0);
@@ -460,7 +490,8 @@ void TstWaveButton::stepsRepaintTheRingOnly()
         }
     }
     QVERIFY(bandSteps > 60);
-    QCOMPARE(quietSteps, hover ? 0 : 14);
+    QCOMPARE(quietSteps, hover ? 0 : change == QLatin1String("leave") ? 7 : 14);
+    QCOMPARE(access.framesKept(), !hover);
 }
 
 void TstWaveButton::painting_data()
