@@ -105,20 +105,37 @@ iperf_way() {
     jq -r '(.end.sum_received.bits_per_second // 0) / 1e6' "$dir/iperf-$label.json" 2>/dev/null || echo 0
 }
 
-# reference IPERF CEILING: "value mark" (iperf3, or the ceiling marked c
-# where iperf3 fell short or, timing its run across a deep queue, read over
-# what the link can carry)
+# iperf_lossy DIR LABEL: 1 when the iperf3 run's senders retransmitted more
+# than 0.1 % of their segments (their congestion control, not their windows,
+# set the pace), else 0.
+iperf_lossy() {
+    jq -r '.end.sum_sent as $s | if ($s.retransmits // 0) * 1448 > 0.001 * ($s.bytes // 0) then 1 else 0 end' \
+        "$1/iperf-$2.json" 2>/dev/null || echo 0
+}
+
+# reference IPERF CEILING LOSSY: "value mark". iperf3 is the yardstick. Where
+# it fell short of the ceiling without losing segments (its windows held it
+# back), or read over what the link can carry (its server timing its run
+# across a deep queue), the ceiling is, marked c. Where it fell short because
+# the path dropped its segments, it stays the yardstick, marked l: the same
+# losses meet any TCP sender on that path.
 reference() {
-    awk -v i="$1" -v c="$2" 'BEGIN { if (i >= 0.97 * c && i <= 1.01 * c) printf "%.3f -\n", i; else printf "%.3f c\n", c }'
+    awk -v i="$1" -v c="$2" -v l="$3" 'BEGIN {
+        if (i >= 0.97 * c && i <= 1.01 * c) printf "%.3f -\n", i
+        else if (i < 0.97 * c && l == 1) printf "%.3f l\n", i
+        else printf "%.3f c\n", c }'
 }
 err_pct() { awk -v e="$1" -v r="$2" 'BEGIN { if (e == "-" || r <= 0) print "-"; else printf "%+.1f", (e - r) / r * 100 }'; }
 
 tsv=$results/grid.tsv
-printf 'rtt_ms\tqueue_ms\tdown_mbit\tup_mbit\tidle_ms\tengine_down\tiperf_down\tref_down\tref_down_kind\terr_down_pct\tengine_up\tiperf_up\tref_up\tref_up_kind\terr_up_pct\tengine_ping_ms\tengine_loaded_down_ms\tping_loaded_down_ms\tengine_loaded_up_ms\tping_loaded_up_ms\tengine_wall_s\tengine_exit\tpump_late_p99_down_us\tpump_late_p99_up_us\tnote\n' >"$tsv"
+printf 'rtt_ms\tqueue_ms\tdown_mbit\tup_mbit\tidle_ms\tengine_down\tiperf_down\tref_down\tref_down_kind\terr_down_pct\tengine_up\tiperf_up\tref_up\tref_up_kind\terr_up_pct\tengine_ping_ms\tengine_loaded_down_ms\tping_loaded_down_ms\tengine_loaded_up_ms\tping_loaded_up_ms\tengine_wall_s\tengine_exit\tpump_late_p99_down_us\tpump_late_p99_up_us\terr_down_vs_ceiling_pct\terr_up_vs_ceiling_pct\tnote\n' >"$tsv"
 
 echo "Engine vs iperf3 on emulated links ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "Mbit/s of payload. err%: engine against iperf3 -P 4 -O 3 -t $seconds, or, marked c, against the"
-echo "link's payload ceiling (rate x 1448/1514) where iperf3 stayed under 97 % or read over 101 % of it."
+echo "link's payload ceiling (rate x 1448/1514) where iperf3 stayed under 97 % of it with no loss to"
+echo "blame (its windows held it back) or read over 101 %. Marked l: iperf3 fell short as the path"
+echo "dropped its segments (over 0.1 % retransmitted) and stays the yardstick; grid.tsv has every"
+echo "cell's error against the ceiling too."
 echo "loaded: the engine's loaded-latency IQM / median ping during the iperf3 load (ms); idle: ping, idle link"
 echo "results: $results"
 echo
@@ -137,7 +154,7 @@ for rtt in $rtts; do
             if awk -v r="$down" -v m="$max_rate" 'BEGIN { exit !(r > m) }' || [ "$frames" -gt $max_frames ]; then
                 printf '%5s %5s %9s | skipped: the emulator carries at most %s Mbit/s and %s frames in flight (this cell: %s)\n' \
                     "$rtt" "$queue" "$rate" "$max_rate" "$max_frames" "$frames"
-                printf '%s\t%s\t%s\t%s\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tskipped\n' "$rtt" "$queue" "$down" "$up" >>"$tsv"
+                printf '%s\t%s\t%s\t%s\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tskipped\n' "$rtt" "$queue" "$down" "$up" >>"$tsv"
                 continue
             fi
             "$linkemu" set "$name" --rtt "$rtt" --down "$down" --up "$up" --queue "$queue" "${realtime[@]}"
@@ -161,8 +178,10 @@ for rtt in $rtts; do
             i_down=$(iperf_way "$dir" down -R)
             i_up=$(iperf_way "$dir" up)
             "$linkemu" stats "$name" >"$dir/pump.json" 2>/dev/null || true
-            read -r r_down k_down < <(reference "$i_down" "$(awk -v r="$down" 'BEGIN { print r * 1448 / 1514 }')")
-            read -r r_up k_up < <(reference "$i_up" "$(awk -v r="$up" 'BEGIN { print r * 1448 / 1514 }')")
+            c_down=$(awk -v r="$down" 'BEGIN { print r * 1448 / 1514 }')
+            c_up=$(awk -v r="$up" 'BEGIN { print r * 1448 / 1514 }')
+            read -r r_down k_down < <(reference "$i_down" "$c_down" "$(iperf_lossy "$dir" down)")
+            read -r r_up k_up < <(reference "$i_up" "$c_up" "$(iperf_lossy "$dir" up)")
             d_err=$(err_pct "$e_down" "$r_down")
             u_err=$(err_pct "$e_up" "$r_up")
             p_down=$(median "$dir/ping-down.txt")
@@ -177,7 +196,8 @@ for rtt in $rtts; do
             printf '%s\t' "$rtt" "$queue" "$down" "$up" "$idle" "$e_down" "$i_down" "$r_down" "$k_down" "$d_err" \
                 "$e_up" "$i_up" "$r_up" "$k_up" "$u_err" "$e_ping" "$e_ldown" "$p_down" "$e_lup" "$p_up" "$wall" \
                 "$status" "$(jq -r '.ab.lateUs.p99' "$dir/pump.json" 2>/dev/null || echo -)" \
-                "$(jq -r '.ba.lateUs.p99' "$dir/pump.json" 2>/dev/null || echo -)" >>"$tsv"
+                "$(jq -r '.ba.lateUs.p99' "$dir/pump.json" 2>/dev/null || echo -)" \
+                "$(err_pct "$e_down" "$c_down")" "$(err_pct "$e_up" "$c_up")" >>"$tsv"
             printf '%s\n' "$note" >>"$tsv"
         done
     done
