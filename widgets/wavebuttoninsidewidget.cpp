@@ -74,7 +74,7 @@ void WaveButtonInsideWidget::onUpdateCirclePos()
         // Painted at once rather than on a later pass of the event loop:
         // one wake-up per step instead of two.
         m_stepPaint = true;
-        repaint(wavePulseRegion(size(), previousRadius, m_waveRadius));
+        repaint(stepRegion(previousRadius, m_waveRadius));
         m_stepPaint = false;
     }
 }
@@ -199,6 +199,7 @@ void WaveButtonInsideWidget::resizeEvent(QResizeEvent *event)
     m_alpha = kWaveStartAlpha;
     m_lastAlpha = m_alpha;
     m_maxWaveRadius = base + kWavePulseReach;
+    m_stepRegions.clear();
     if (m_shown)
         restartPulse();
 }
@@ -318,6 +319,20 @@ void WaveButtonInsideWidget::drawPulseRing(QPainter &painter, int alpha) const
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(dialCircleRect(m_waveRadius));
     painter.restore();
+}
+
+const QRegion &WaveButtonInsideWidget::stepRegion(double fromRadius, double toRadius)
+{
+    const int step = qBound(0, qRound(toRadius - m_innerRadius), int(kWavePulseReach));
+    if (m_stepRegions.size() <= size_t(step))
+        m_stepRegions.resize(size_t(step) + 1);
+    StepRegion &kept = m_stepRegions[size_t(step)];
+    if (kept.from != fromRadius || kept.to != toRadius) {
+        kept.from = fromRadius;
+        kept.to = toRadius;
+        kept.region = wavePulseRegion(size(), fromRadius, toRadius);
+    }
+    return kept.region;
 }
 
 double WaveButtonInsideWidget::baseRadius() const

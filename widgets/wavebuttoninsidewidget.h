@@ -5,12 +5,14 @@
 #include <QFont>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
 class QPainter;
-class QRegion;
 
 namespace Ui {
 class WaveButtonInsideWidget;
@@ -61,6 +63,7 @@ private:
     void drawButtonCircle(QPainter &painter) const;
     void drawCaption(QPainter &painter, const QRegion &region);
     void drawPulseRing(QPainter &painter, int alpha) const;
+    const QRegion &stepRegion(double fromRadius, double toRadius);
     double baseRadius() const;
     void restartPulse();
 
@@ -91,5 +94,14 @@ private:
     // animation step's (which may copy them).
     WavePulseFrames m_frames;
     bool m_stepPaint = false;
+    // The region each step repaints, worked out once per size: the steps
+    // of every pulse are the same.
+    struct StepRegion
+    {
+        double from = -1;
+        double to = -1;
+        QRegion region;
+    };
+    std::vector<StepRegion> m_stepRegions;
     Ui::WaveButtonInsideWidget *ui = nullptr;
 };
