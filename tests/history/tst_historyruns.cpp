@@ -68,8 +68,8 @@ TEST(HistoryRuns, ThreeRunsAreListedAndChartedOnTheThirdPage)
         const json &result = run.lines.back();
         ASSERT_EQ(result["type"], "result") << result.dump();
         for (const json &line : run.lines) {
-            if (!EngineProcess::isEngineLimitNote(line.value("message", "")))
-                EXPECT_NE(line["type"], "log") << line.dump();
+            const bool log = line["type"] == "log";
+            EXPECT_FALSE(log && !EngineProcess::isEngineLimitNote(line["message"])) << line.dump();
         }
         ids.push_back(result["result"]["id"]);
         lastPage = result["result"]["url"].get<std::string>().substr(7);
