@@ -3,6 +3,7 @@
 # loopback and on a shaped link between two network namespaces.
 #
 #   bench/engine/bench.sh SPEEDTEST [--duration S] [--rates "50 200 1000"] [--rounds N]
+#       [--upload buffered|streamed]   how the back end takes uploads (backend/ctl)
 #
 # 1. Loopback: engine vs iperf3, download and upload, as ratios.
 # 2. Shaped link (needs root; skipped otherwise): namespaces joined by a
@@ -18,11 +19,13 @@ shift
 duration=10
 rates="50 200 1000"
 rounds=3
+upload=buffered
 while [ $# -gt 0 ]; do
     case $1 in
     --duration) duration=$2; shift 2 ;;
     --rates) rates=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --upload) upload=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -102,11 +105,11 @@ cpu_per_gb() { awk -v c="$1" -v b="$2" 'BEGIN { printf "%6.2f", c / (b / 1e9) }'
 
 echo "Netvane engine benchmark: --duration $duration s per phase, iperf3 -t $duration -O 2"
 echo "(iperf3: 1 stream on loopback, where one is fastest; 4 streams on the shaped links)"
-echo "host: $(nproc) cores, $(uname -r)"
+echo "host: $(nproc) cores, $(uname -r); back end takes uploads $upload"
 echo
 
 # 1. Loopback -------------------------------------------------------------
-"$ctl" start --port 38080 --state "$work/loop" >/dev/null
+"$ctl" start --port 38080 --upload "$upload" --state "$work/loop" >/dev/null
 start_iperf "" 127.0.0.1
 # Other work on the machine shifts loopback figures from minute to minute,
 # so the two programs take turns and each figure is the median of the turns.
@@ -152,7 +155,7 @@ for ns in $ns_srv $ns_cli; do ip -n $ns link set lo up; done
 ip -n $ns_srv link set nvb-veth-s up
 ip -n $ns_cli link set nvb-veth-c up
 
-ip netns exec $ns_srv "$ctl" start --listen $srv_ip --port 38380 --state "$work/shaped" >/dev/null
+ip netns exec $ns_srv "$ctl" start --listen $srv_ip --port 38380 --upload "$upload" --state "$work/shaped" >/dev/null
 start_iperf "ip netns exec $ns_srv" $srv_ip
 
 printf '%-10s %-9s %11s %11s %8s %9s %9s %10s\n' "tbf rate" "direction" "engine Mbps" "iperf3 Mbps" "error" \
