@@ -1,20 +1,27 @@
 // The idle window against a bare QMainWindow, side by side in one run: CPU
 // time per minute and resident memory of each, on a real X server (Xvfb,
 // started here unless DISPLAY names one). A third process shows the window
-// and then minimises it, which must cost nothing at all.
+// and then minimises it, which must cost nothing at all. A fourth is the
+// floor for the button's pulse: the bare window with the pulse's clock,
+// repainting one pixel where the button repaints its ring.
 //
-//   bench_idle [seconds]      measure for that long (default 60)
+//   bench_idle [seconds] [--against OTHER]
+//       seconds   measure for that long (default 60)
+//       OTHER     another build's bench_idle: its window is measured too,
+//                 in the same run
 //
 // Each case runs in a process of its own (this program, started again with
 // --child CASE), so the figures are the processes' own and nothing else's.
 #include "app/netvane.h"
 #include "app/startup.h"
+#include "widgets/wavebuttongeometry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPainter>
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
@@ -44,8 +51,50 @@ struct Case
 
 const Case kCases[] = {
     { "bare", "bare QMainWindow" },
+    { "ticking", "bare + pulse, 1-pixel paints" },
     { "window", "Netvane window" },
     { "minimised", "Netvane window, minimised" },
+};
+
+// The least the pulse can cost: its clock, its rest and its repaints on the
+// same steps as the button's, each painting one pixel.
+class TickingWidget : public QWidget
+{
+public:
+    explicit TickingWidget(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_pause.setSingleShot(true);
+        connect(&m_pause, &QTimer::timeout, &m_timer, qOverload<>(&QTimer::start));
+        connect(&m_timer, &QTimer::timeout, this, &TickingWidget::step);
+        m_timer.start(kWaveStepMs);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(0, 0, 1, 1, QColor(28, 191, 255, m_alpha));
+    }
+
+private:
+    void step()
+    {
+        const int before = m_alpha;
+        if (advanceWavePulse(m_radius, m_alpha, kBase + kWavePulseReach, kBase)) {
+            m_timer.stop();
+            m_pause.start(kWavePauseMs);
+        }
+        if (before > 0 || m_alpha > 0)
+            repaint(0, 0, 1, 1);
+    }
+
+    static constexpr double kBase = 60;
+    QTimer m_timer;
+    QTimer m_pause;
+    double m_radius = kBase;
+    int m_alpha = kWaveStartAlpha;
 };
 
 // The window as the program opens it: fonts, translator, icon, then shown.
@@ -54,9 +103,11 @@ int runChild(int argc, char *argv[], const QByteArray &which)
     addBundledPluginPath(argv[0]);
     QApplication app(argc, argv);
     std::unique_ptr<QMainWindow> window;
-    if (which == "bare") {
+    if (which == "bare" || which == "ticking") {
         window = std::make_unique<QMainWindow>();
         window->resize(450, 576);
+        if (which == "ticking")
+            window->setCentralWidget(new TickingWidget(window.get()));
     } else {
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/Netvane/images/speedtest.ico")));
         registerApplicationFonts();
@@ -152,11 +203,32 @@ int main(int argc, char *argv[])
         return runChild(argc, argv, argv[2]);
 
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : kDefaultSeconds;
-    if (seconds <= 0) {
-        std::fprintf(stderr, "usage: bench_idle [seconds]\n");
+    int seconds = kDefaultSeconds;
+    QString against;
+    bool usage = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--against" && i + 1 < argc)
+            against = QString::fromLocal8Bit(argv[++i]);
+        else if ((seconds = arg.toInt()) <= 0)
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: bench_idle [seconds] [--against OTHER]\n");
         return 2;
     }
+    // Each process: the program that runs it, the case and its label.
+    struct Run
+    {
+        QString program;
+        QByteArray name;
+        QByteArray label;
+    };
+    std::vector<Run> runs;
+    for (const Case &c : kCases)
+        runs.push_back({ QCoreApplication::applicationFilePath(), c.name, c.label });
+    if (!against.isEmpty())
+        runs.push_back({ against, "window", "Netvane window, other build" });
 
     QProcess xvfb;
     QString display = qEnvironmentVariable("DISPLAY");
@@ -179,16 +251,16 @@ int main(int argc, char *argv[])
 
     std::vector<std::unique_ptr<QProcess>> children;
     bool started = true;
-    for (const Case &c : kCases) {
+    for (const Run &run : runs) {
         auto child = std::make_unique<QProcess>();
         child->setProcessEnvironment(env);
         child->setProcessChannelMode(QProcess::SeparateChannels);
-        child->setProgram(QCoreApplication::applicationFilePath());
-        child->setArguments({ QStringLiteral("--child"), QString::fromLatin1(c.name) });
+        child->setProgram(run.program);
+        child->setArguments({ QStringLiteral("--child"), QString::fromLatin1(run.name) });
         child->start();
         if (!child->waitForStarted(kStartTimeoutMs) || !child->waitForReadyRead(kStartTimeoutMs)
             || !child->readAll().contains("ready")) {
-            std::fprintf(stderr, "bench_idle: the %s did not come up\n", c.label);
+            std::fprintf(stderr, "bench_idle: the %s did not come up\n", run.label.constData());
             started = false;
         }
         children.push_back(std::move(child));
@@ -211,7 +283,7 @@ int main(int argc, char *argv[])
         std::printf("load average %s before, %s after\n", loadBefore.constData(),
                     loadAverage().constData());
 
-        std::printf("%-28s %14s %9s %10s\n", "", "CPU % of a core", "RSS MiB", "RSS / bare");
+        std::printf("%-30s %14s %9s %10s\n", "", "CPU % of a core", "RSS MiB", "RSS / bare");
         long bareRss = 0;
         double windowCpu = 0;
         double windowRatio = 0;
@@ -222,11 +294,13 @@ int main(int argc, char *argv[])
             if (i == 0)
                 bareRss = rss;
             const double ratio = bareRss > 0 ? double(rss) / double(bareRss) : 0.0;
-            if (QByteArray(kCases[i].name) == "window") {
+            if (runs[i].name == "window"
+                && runs[i].program == QCoreApplication::applicationFilePath()) {
                 windowCpu = cpu;
                 windowRatio = ratio;
             }
-            std::printf("%-28s %14.3f %9.1f %10.2f\n", kCases[i].label, cpu, rss / 1024.0, ratio);
+            std::printf("%-30s %14.3f %9.1f %10.2f\n", runs[i].label.constData(), cpu, rss / 1024.0,
+                        ratio);
         }
         const bool met = windowCpu <= kCpuGoalPercent && windowRatio <= kRssGoalRatio;
         std::printf("goal: window idle <= %.1f %% of a core and RSS <= %.1f x bare: %s\n",
