@@ -111,7 +111,7 @@ void WaveButtonInsideWidget::paintEvent(QPaintEvent *event)
     // the region stays on screen as it was and is not drawn again.
     const QRegion &region = event->region();
     QPainter painter(this);
-    if (m_stepPaint && paintKeptFrame(painter))
+    if (m_stepPaint && paintKeptFrame(painter, region))
         return;
     drawBackground(painter, region);
     QWidget::paintEvent(event);
@@ -140,7 +140,7 @@ void WaveButtonInsideWidget::setUpDial(QPainter &painter) const
 // A step's frame from the kept pixels, drawn first if need be: the same
 // drawing as a full paint, once per step and look instead of once per
 // step of every pulse. Returns false where the frames do not apply.
-bool WaveButtonInsideWidget::paintKeptFrame(QPainter &painter)
+bool WaveButtonInsideWidget::paintKeptFrame(QPainter &painter, const QRegion &region)
 {
     // With the pointer over the button the disc under the ring grows with
     // it, so no two pulses need be alike; a kept pixel is a screen pixel
@@ -175,18 +175,17 @@ bool WaveButtonInsideWidget::paintKeptFrame(QPainter &painter)
         backdropPainter.end();
         m_frames.setBackdrop(backdrop);
     }
-    if (m_alpha > 0 && !m_frames.hasRing(step, m_alpha)) {
+    if (!m_frames.hasStep(step, m_alpha, region)) {
         // The ring is drawn last, over what the backdrop holds.
         QImage frame = m_frames.backdrop().copy();
         QPainter framePainter(&frame);
         setUpDial(framePainter);
         drawPulseRing(framePainter, m_alpha);
         framePainter.end();
-        if (!m_frames.keepRing(step, m_alpha, frame,
-                               wavePulseRegion(size(), m_waveRadius, m_waveRadius)))
+        if (!m_frames.keepStep(step, m_alpha, frame, region))
             return false;
     }
-    m_frames.paint(painter, m_alpha > 0 ? step : -1);
+    m_frames.paint(painter, step);
     return true;
 }
 

@@ -57,7 +57,7 @@ private:
 
     void drawButton(QPainter &painter, const QRegion &region, int alpha);
     void setUpDial(QPainter &painter) const;
-    bool paintKeptFrame(QPainter &painter);
+    bool paintKeptFrame(QPainter &painter, const QRegion &region);
     void drawBackground(QPainter &painter, const QRegion &region) const;
     void drawHoverDisc(QPainter &painter) const;
     void drawButtonCircle(QPainter &painter) const;

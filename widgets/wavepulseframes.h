@@ -13,11 +13,10 @@ class QPainter;
 
 // The start button's pulse kept as pixels. Every pulse looks the same, and
 // stroking its antialiased circles again at each step was nearly all the
-// idle window's work: so each step's frame is drawn once, and later steps
-// copy it. Kept are the backdrop (the button without its ring) whole, and
-// of each step's frame only the ring's band, in the strips the band's
-// region is made of. A whole frame is put together from them in memory,
-// and the screen gets it with a single copy.
+// idle window's work: so each step's frame is drawn once, and later pulses
+// copy the part of it that the step repaints, in the strips that part's
+// region is made of, straight to the screen. The backdrop (the button
+// without its ring) is kept whole to draw the frames on.
 class WavePulseFrames
 {
 public:
@@ -40,16 +39,16 @@ public:
     const QImage &backdrop() const;
     void setBackdrop(const QImage &backdrop);
 
-    // Whether the ring of a step (whole units beyond the button circle) at
-    // this alpha is kept.
-    bool hasRing(int step, int alpha) const;
-    // Keeps the frame's pixels inside the ring's band; false (nothing kept)
-    // if the frame is not of the backdrop's size and format.
-    bool keepRing(int step, int alpha, const QImage &frame, const QRegion &band);
+    // Whether the frame of a step (whole units beyond the button circle)
+    // with the ring at this alpha is kept over all of the region.
+    bool hasStep(int step, int alpha, const QRegion &region) const;
+    // Keeps the frame's pixels inside the region; false (nothing kept) if
+    // the frame is not of the backdrop's size and format.
+    bool keepStep(int step, int alpha, const QImage &frame, const QRegion &region);
 
-    // The step's frame (no ring for a step < 0), as far as the painter's
-    // clip lets it.
-    void paint(QPainter &painter, int step);
+    // The kept part of the step's frame, as far as the painter's clip lets
+    // it.
+    void paint(QPainter &painter, int step) const;
 
 private:
     struct Piece
@@ -57,20 +56,14 @@ private:
         QPoint at;
         QImage pixels;
     };
-    struct Ring
+    struct Step
     {
         int alpha = -1;
+        QRegion region;
         std::vector<Piece> pieces;
     };
 
-    const Ring *ring(int step) const;
-    // Puts the step's ring into m_frame, in place of the one there.
-    void showRing(int step);
-
     Look m_look;
     QImage m_backdrop;
-    std::vector<Ring> m_rings;
-    // The backdrop with the ring of m_frameStep (none if < 0) over it.
-    QImage m_frame;
-    int m_frameStep = -1;
+    std::vector<Step> m_steps;
 };
