@@ -29,6 +29,11 @@ constexpr double kMinWindowSeconds = 1.0;
 // Less than this in the window is too little to tell a rate from a burst.
 constexpr double kMinWindowBytes = 64.0 * 1024.0;
 constexpr double kStallSeconds = 5.0;
+// The data has reached the line once a slice carries this share of the rate
+// the phase ended with, and no more than kBurst of it.
+constexpr double kReached = 0.95;
+constexpr double kBurst = 1.10;
+constexpr double kReachStep = 0.05;
 
 } // namespace
 
@@ -53,7 +58,7 @@ int PhasePolicy::initialConnections() const
 }
 
 int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger &ledger,
-                        int connections)
+                        int connections, bool queueing)
 {
     if (m_settled)
         return 0;
@@ -77,7 +82,11 @@ int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger
     if (recent > older * kPlateauRise)
         return 0;
     const double rate = (older + recent) / 2.0;
-    if ((m_base >= 0.0 && rate < m_base * kRiseFactor) || connections >= m_limits.maxConnections) {
+    // A standing queue at the bottleneck means the line is already full:
+    // more flows would only overfill the queue, and the losses that follow
+    // hold bytes back for round trips at a time.
+    if (queueing || (m_base >= 0.0 && rate < m_base * kRiseFactor)
+        || connections >= m_limits.maxConnections) {
         m_settled = true;
         return 0;
     }
@@ -146,9 +155,30 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     span.from = m_lastChange + std::max(settleTime(), opening);
     // The window keeps a third of the time since the last change, and a
     // second: a shorter one is more noise than figure.
-    span.from = std::min(span.from, end - std::max(kMinWindowSeconds, (end - m_lastChange) / 3.0));
-    span.from = std::max(0.0, span.from);
+    const double latest = end - std::max(kMinWindowSeconds, (end - m_lastChange) / 3.0);
+    // Where loss slowed the opening, or the requests began late, the line
+    // fills later than the model says: the window then starts where the
+    // data first reached the rate the phase ended with.
+    span.from = std::max(span.from, reachedAt(span.from, latest, end, ledger));
+    span.from = std::max(0.0, std::min(span.from, latest));
     return span;
+}
+
+double PhasePolicy::reachedAt(double from, double latest, double end,
+                              const ThroughputLedger &ledger) const
+{
+    const double slice = sliceLength();
+    const double final = ledger.rate(latest, end);
+    if (final <= 0.0)
+        return from;
+    for (double at = from; at + slice <= latest; at += kReachStep) {
+        const double rate = ledger.rate(at, at + slice);
+        // A slice far above the final rate is the burst that follows a lost
+        // segment, not the line: it does not count as having got there.
+        if (rate >= kReached * final && rate <= kBurst * final)
+            return at;
+    }
+    return latest;
 }
 
 std::string PhasePolicy::unmeasurable(const PhaseWindow &window,

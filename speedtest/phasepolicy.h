@@ -40,8 +40,11 @@ public:
     int initialConnections() const;
 
     // One look at the phase (every quarter second); `confirmed` is the time
-    // up to which every byte is booked. Returns the connections to add now.
-    int rampUp(double elapsed, double confirmed, const ThroughputLedger &ledger, int connections);
+    // up to which every byte is booked; `queueing` says the loaded round
+    // trip stands well above the idle one. Returns the connections to add
+    // now.
+    int rampUp(double elapsed, double confirmed, const ThroughputLedger &ledger, int connections,
+               bool queueing);
     // True once connections are no longer added and the figure holds still:
     // the phase may end before its deadline.
     bool stable(double elapsed, double confirmed, const ThroughputLedger &ledger) const;
@@ -62,6 +65,9 @@ private:
     double rampSettleTime() const;
     double rampSlice(double confirmed, const ThroughputLedger &ledger) const;
     double sliceLength() const;
+    // The first time after `from` a slice of data came close to the rate
+    // between `latest` and `end` (`latest` when none did).
+    double reachedAt(double from, double latest, double end, const ThroughputLedger &ledger) const;
 
     Limits m_limits;
     double m_lastChange = 0.0;

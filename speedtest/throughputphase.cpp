@@ -20,16 +20,21 @@ constexpr double kStep = 0.25;
 // the engine itself, not the line, may have set the pace.
 constexpr double kSaturatedCpu = 0.9;
 
+// Below this loaded round trip over the idle one, a bottleneck queue is
+// not told from the host's own jitter.
+constexpr double kQueueingMs = 5.0;
+constexpr double kQueueingShare = 0.1;
+
 // An uplink is rarely faster than its downlink, and a slow one is filled by
 // a few flows: many would only fight over its short queue. So an upload
 // opens as many flows at once as a long path wants only after a fast
 // download.
-int initialCap(Direction direction, const ThroughputPhase::PathHints &hints)
+PhasePolicy::Limits limits(Direction direction, double maxSeconds,
+                           const ThroughputPhase::PathHints &hints)
 {
     constexpr double kFastDownload = 20e6 / 8;
-    if (direction == Direction::Download || hints.earlierRate >= kFastDownload)
-        return 8;
-    return 4;
+    const bool fast = direction == Direction::Download || hints.earlierRate >= kFastDownload;
+    return { kMaxConnections, maxSeconds, hints.baseRtt, 2, fast ? 8 : 4 };
 }
 
 } // namespace
@@ -42,8 +47,8 @@ ThroughputPhase::ThroughputPhase(Direction direction, const Server &server,
     , m_settings(settings)
     , m_maxSeconds(maxSeconds)
     , m_progress(std::move(progress))
-    , m_policy(PhasePolicy::Limits { kMaxConnections, maxSeconds, hints.baseRtt, 2,
-                                     initialCap(direction, hints) })
+    , m_policy(limits(direction, maxSeconds, hints))
+    , m_baseRtt(hints.baseRtt)
 { }
 
 ThroughputPhase::~ThroughputPhase()
@@ -154,8 +159,8 @@ bool ThroughputPhase::tick(TimePoint now)
             transfer->begin();
     }
     probeLatency(now);
-    addConnections(
-        m_policy.rampUp(elapsed, confirmed, m_ledger, static_cast<int>(m_transfers.size())));
+    addConnections(m_policy.rampUp(elapsed, confirmed, m_ledger,
+                                   static_cast<int>(m_transfers.size()), queueing(elapsed)));
     if (elapsed >= m_maxSeconds || m_policy.stable(elapsed, confirmed, m_ledger))
         return true;
     if (m_progress)
@@ -194,6 +199,24 @@ void ThroughputPhase::collectLatency()
         return;
     const bool timedOut = m_probe->lastTimedOut();
     m_latency.push_back({ since(m_probe->lastSent()), m_probe->takeSample(), timedOut });
+}
+
+bool ThroughputPhase::queueing(double elapsed) const
+{
+    if (m_baseRtt <= 0.0)
+        return false;
+    // The lowest of the recent round trips: one slow answer is jitter, all
+    // of them slow is a queue.
+    const double since = elapsed - std::max(1.0, 3.0 * m_baseRtt);
+    double lowest = 0.0;
+    int count = 0;
+    for (auto sample = m_latency.rbegin(); sample != m_latency.rend() && sample->at >= since;
+         ++sample) {
+        lowest = count == 0 ? sample->ms : std::min(lowest, sample->ms);
+        ++count;
+    }
+    const double base = m_baseRtt * 1000.0;
+    return count >= 2 && lowest - base >= std::max(kQueueingMs, kQueueingShare * base);
 }
 
 void ThroughputPhase::checkHealth(TimePoint now) const

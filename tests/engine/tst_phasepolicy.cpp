@@ -20,6 +20,9 @@ struct Trace
     double baseRtt; // seconds
     // Bytes per second the path delivers at time t with n connections.
     std::function<double(double t, int n)> rate;
+    // Whether the loaded round trip stands above the idle one (never when
+    // empty).
+    std::function<bool(double t, int n)> queueing = {};
 };
 
 struct Outcome
@@ -50,7 +53,8 @@ Outcome drive(const Trace &trace, double maxSeconds = 10.0)
         }
         if (ms % 250 != 0)
             continue;
-        out.connections += policy.rampUp(t, t, ledger, out.connections);
+        const bool queueing = trace.queueing && trace.queueing(t, out.connections);
+        out.connections += policy.rampUp(t, t, ledger, out.connections, queueing);
         if (t >= maxSeconds - 1e-9 || policy.stable(t, t, ledger)) {
             out.stopAt = t;
             break;
@@ -109,6 +113,25 @@ TEST(PhasePolicy, LongPathLeavesSlowStartOutOfTheWindow)
     EXPECT_NEAR(out.figure / line, 1.0, 0.02);
 }
 
+TEST(PhasePolicy, AnOpeningSlowedByLossStaysOutOfTheWindow)
+{
+    // The line fills later than slow start would: requests answered late,
+    // or losses in the opening; the rate climbs in a straight line instead.
+    struct Case
+    {
+        double rtt, line, climbFrom, climbTo;
+    };
+    for (const Case c : { Case { 0.6, 5e6 / 8, 1.8, 5.5 }, Case { 0.3, 20e6 / 8, 1.0, 6.0 },
+                          Case { 0.02, 100e6 / 8, 0.1, 3.0 } }) {
+        const Outcome out
+            = drive({ "slow opening", c.rtt, [=](double t, int) {
+                         return c.line
+                             * std::clamp((t - c.climbFrom) / (c.climbTo - c.climbFrom), 0.0, 1.0);
+                     } });
+        EXPECT_NEAR(out.figure / c.line, 1.0, 0.02) << "round trip " << c.rtt;
+    }
+}
+
 TEST(PhasePolicy, StallsAndCatchUpsDoNotRaiseTheFigure)
 {
     // A steady 1 Mbit/s line read by an engine that is not scheduled for a
@@ -143,6 +166,20 @@ TEST(PhasePolicy, ConnectionsAreAddedWhileTheyHelpAndTheWindowWaitsForThem)
     EXPECT_EQ(out.connections, 16);
     EXPECT_GE(out.window.from, out.lastChange + 1.0);
     EXPECT_NEAR(out.figure / 20e6, 1.0, 0.005);
+}
+
+TEST(PhasePolicy, AStandingQueueMeansTheLineIsFull)
+{
+    // The same full line: without a queue to tell, one doubling finds that
+    // more flows add nothing; with one, the flows are left as they are, so
+    // new flows' slow start never overfills the queue.
+    const double line = 10e6;
+    for (const bool queueing : { false, true }) {
+        const Outcome out = drive({ "full", 0.01, [=](double, int) { return line; },
+                                    [=](double t, int) { return queueing && t > 0.5; } });
+        EXPECT_EQ(out.connections, queueing ? 2 : 4) << "queueing " << queueing;
+        EXPECT_NEAR(out.figure / line, 1.0, 0.005);
+    }
 }
 
 TEST(PhasePolicy, TooLittleDataIsNotAFigure)
