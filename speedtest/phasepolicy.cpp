@@ -34,6 +34,10 @@ constexpr double kStallSeconds = 5.0;
 constexpr double kReached = 0.95;
 constexpr double kBurst = 1.10;
 constexpr double kReachStep = 0.05;
+// Held-back bytes are looked for at this step, in windows this long or longer.
+constexpr double kUnheldStep = 0.01;
+constexpr double kMinUnheldSeconds = 1.0;
+constexpr double kHeldBytes = 2.0 * kSegmentBytes;
 
 } // namespace
 
@@ -161,7 +165,53 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     // data first reached the rate the phase ended with.
     span.from = std::max(span.from, reachedAt(span.from, latest, end, ledger));
     span.from = std::max(0.0, std::min(span.from, latest));
-    return span;
+    return unheld(span, ledger);
+}
+
+PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const
+{
+    // TCP hands bytes over in order: after a lost segment a flow's later
+    // bytes wait in the kernel until the resend arrives. A window that ends
+    // while some are waiting reads low, one that begins then reads high.
+    // On a full line the bytes that did arrive grow by the rate, less what
+    // is held back at the time; so where the count stands highest above a
+    // line of the phase's slope, nothing was held back. Each end of the
+    // window moves there, within the outer quarter of its length.
+    const double step = kUnheldStep;
+    // A flow holds bytes back for a round trip or a few (a timeout at most),
+    // and less than a few segments is rounding, not a hole.
+    const double reach = std::min(span.length() / 4.0, std::max(1.0, 4.0 * m_limits.baseRtt));
+    const int steps = static_cast<int>(std::floor(reach / step));
+    if (span.length() < kMinUnheldSeconds || steps < 1)
+        return span;
+    PhaseWindow moved = span;
+    double slope = ledger.rate(span.from, span.to);
+    const double total = ledger.bytesBetween(span.from, span.to);
+    for (int round = 0; round < 2 && slope > 0.0; ++round) {
+        // The count at a time, less slope x time, both from span.from.
+        double early = 0.0;
+        double late = total;
+        double bestFrom = kHeldBytes;
+        double bestTo = total - slope * span.length() + kHeldBytes;
+        PhaseWindow best = span;
+        for (int i = 1; i <= steps; ++i) {
+            const double at = span.from + i * step;
+            early += ledger.bytesBetween(at - step, at);
+            if (early - slope * (at - span.from) > bestFrom) {
+                bestFrom = early - slope * (at - span.from);
+                best.from = at;
+            }
+            const double back = span.to - i * step;
+            late -= ledger.bytesBetween(back, back + step);
+            if (late - slope * (back - span.from) > bestTo) {
+                bestTo = late - slope * (back - span.from);
+                best.to = back;
+            }
+        }
+        moved = best;
+        slope = ledger.rate(moved.from, moved.to);
+    }
+    return moved;
 }
 
 double PhasePolicy::reachedAt(double from, double latest, double end,

@@ -68,6 +68,8 @@ private:
     // The first time after `from` a slice of data came close to the rate
     // between `latest` and `end` (`latest` when none did).
     double reachedAt(double from, double latest, double end, const ThroughputLedger &ledger) const;
+    // The window with its ends moved off bytes TCP held back at them.
+    PhaseWindow unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const;
 
     Limits m_limits;
     double m_lastChange = 0.0;

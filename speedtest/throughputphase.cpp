@@ -205,13 +205,14 @@ bool ThroughputPhase::queueing(double elapsed) const
 {
     if (m_baseRtt <= 0.0)
         return false;
-    // The lowest of the recent round trips: one slow answer is jitter, all
-    // of them slow is a queue.
-    const double since = elapsed - std::max(1.0, 3.0 * m_baseRtt);
+    // The lower of the last two round trips: one slow answer is jitter,
+    // both slow is a queue. A queue slows the probes too, so they may be a
+    // while apart.
+    const double since = elapsed - std::max(2.0, 4.0 * m_baseRtt);
     double lowest = 0.0;
     int count = 0;
-    for (auto sample = m_latency.rbegin(); sample != m_latency.rend() && sample->at >= since;
-         ++sample) {
+    for (auto sample = m_latency.rbegin();
+         count < 2 && sample != m_latency.rend() && sample->at >= since; ++sample) {
         lowest = count == 0 ? sample->ms : std::min(lowest, sample->ms);
         ++count;
     }

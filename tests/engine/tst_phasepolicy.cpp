@@ -151,6 +151,27 @@ TEST(PhasePolicy, StallsAndCatchUpsDoNotRaiseTheFigure)
     }
 }
 
+TEST(PhasePolicy, BytesHeldBackAtTheWindowsEndsDoNotMoveTheFigure)
+{
+    // A full line where half of the data (two flows of four) now and
+    // then waits 0.6 s for a lost segment, then comes all at once: the
+    // count stands below the line while a loss is being repaired. Wherever
+    // the holes fall against the window's ends, the figure is the line's.
+    const double line = 20e6 / 8;
+    const long period = 1500; // ms
+    const long hole = 600;
+    for (const long offset : { 0L, 300L, 600L, 900L, 1200L }) {
+        const Outcome out = drive({ "holes", 0.1, [=](double t, int) {
+                                       const long at = (std::lround(t * 1000.0) + offset) % period;
+                                       if (at < hole)
+                                           return 0.5 * line;
+                                       // The held bytes arrive in the millisecond after.
+                                       return at == hole ? line + 0.5 * line * hole : line;
+                                   } });
+        EXPECT_NEAR(out.figure / line, 1.0, 0.01) << "offset " << offset << " ms";
+    }
+}
+
 TEST(PhasePolicy, StillRisingCurveRunsToTheDeadline)
 {
     const Outcome out
