@@ -36,8 +36,13 @@ constexpr double kBurst = 1.10;
 constexpr double kReachStep = 0.05;
 // Held-back bytes are looked for at this step, in windows this long or longer.
 constexpr double kUnheldStep = 0.01;
-constexpr double kMinUnheldSeconds = 1.0;
-constexpr double kHeldBytes = 2.0 * kSegmentBytes;
+// Each end moves by a quarter of the window at most, so it keeps half of a
+// window this long: no less than the shortest window there is.
+constexpr double kMinUnheldSeconds = 2.0 * kMinWindowSeconds;
+// Less held back than two segments, or than 20 ms of the line, is the
+// count's own rounding and the host's timing, not a hole.
+constexpr double kHeldSegments = 2.0;
+constexpr double kHeldSeconds = 0.02;
 
 } // namespace
 
@@ -191,8 +196,9 @@ PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, const ThroughputLedger 
         // The count at a time, less slope x time, both from span.from.
         double early = 0.0;
         double late = total;
-        double bestFrom = kHeldBytes;
-        double bestTo = total - slope * span.length() + kHeldBytes;
+        const double held = std::max(kHeldSegments * kSegmentBytes, kHeldSeconds * slope);
+        double bestFrom = held;
+        double bestTo = total - slope * span.length() + held;
         PhaseWindow best = span;
         for (int i = 1; i <= steps; ++i) {
             const double at = span.from + i * step;
