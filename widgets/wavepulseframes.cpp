@@ -54,8 +54,10 @@ bool WavePulseFrames::keepStep(int step, int alpha, const QImage &frame, const Q
     if (m_steps.size() <= size_t(step))
         m_steps.resize(size_t(step) + 1);
     Step &kept = m_steps[size_t(step)];
+    // A step asked for more than was kept keeps both, so that steps whose
+    // regions differ do not draw their frame again and again.
+    kept.region = (kept.alpha == alpha ? kept.region | region : region) & frame.rect();
     kept.alpha = alpha;
-    kept.region = region & frame.rect();
     kept.pieces.clear();
     kept.pieces.reserve(size_t(kept.region.rectCount()));
     for (const QRect &rect : kept.region)

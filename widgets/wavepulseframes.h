@@ -42,8 +42,9 @@ public:
     // Whether the frame of a step (whole units beyond the button circle)
     // with the ring at this alpha is kept over all of the region.
     bool hasStep(int step, int alpha, const QRegion &region) const;
-    // Keeps the frame's pixels inside the region; false (nothing kept) if
-    // the frame is not of the backdrop's size and format.
+    // Keeps the frame's pixels inside the region (and inside the region
+    // kept before for the step at this alpha); false (nothing kept) if the
+    // frame is not of the backdrop's size and format.
     bool keepStep(int step, int alpha, const QImage &frame, const QRegion &region);
 
     // The kept part of the step's frame, as far as the painter's clip lets

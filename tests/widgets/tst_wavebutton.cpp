@@ -462,6 +462,10 @@ void TstWaveButton::stepsRepaintTheRingOnly()
         const double radiusBefore = access.waveRadius();
         PaintRecorder recorder(w);
         access.stopClock();
+        // A repaint pending elsewhere joins a step's own: the step's frame
+        // covers it too.
+        if (step == 50)
+            w->update(QRect(0, 0, 12, 12));
         access.step();
         QCoreApplication::processEvents(); // a full update, when one is due
         w->removeEventFilter(&recorder);
