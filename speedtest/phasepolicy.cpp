@@ -234,7 +234,10 @@ double PhasePolicy::reachedAt(double from, double latest, double end,
         if (rate >= kReached * final && rate <= kBurst * final)
             return at;
     }
-    return latest;
+    // Nothing came close: the end ran above the rest, as when bytes held
+    // back for a lost segment arrive at once, and a window of the end alone
+    // would be that burst.
+    return from;
 }
 
 std::string PhasePolicy::unmeasurable(const PhaseWindow &window,

@@ -66,7 +66,7 @@ private:
     double rampSlice(double confirmed, const ThroughputLedger &ledger) const;
     double sliceLength() const;
     // The first time after `from` a slice of data came close to the rate
-    // between `latest` and `end` (`latest` when none did).
+    // between `latest` and `end` (`from` when none did).
     double reachedAt(double from, double latest, double end, const ThroughputLedger &ledger) const;
     // The window with its ends moved off bytes TCP held back at them.
     PhaseWindow unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const;

@@ -24,6 +24,7 @@ constexpr double kSaturatedCpu = 0.9;
 // not told from the host's own jitter.
 constexpr double kQueueingMs = 5.0;
 constexpr double kQueueingShare = 0.1;
+constexpr double kQueueingMinRtt = 0.001;
 
 // An uplink is rarely faster than its downlink, and a slow one is filled by
 // a few flows: many would only fight over its short queue. So an upload
@@ -203,7 +204,9 @@ void ThroughputPhase::collectLatency()
 
 bool ThroughputPhase::queueing(double elapsed) const
 {
-    if (m_baseRtt <= 0.0)
+    // Within a millisecond the probe's delay under load is the hosts' own
+    // work (a busy processor on loopback), not a queue on a line.
+    if (m_baseRtt < kQueueingMinRtt)
         return false;
     // The lower of the last two round trips: one slow answer is jitter,
     // both slow is a queue. A queue slows the probes too, so they may be a

@@ -172,6 +172,24 @@ TEST(PhasePolicy, BytesHeldBackAtTheWindowsEndsDoNotMoveTheFigure)
     }
 }
 
+TEST(PhasePolicy, ABurstAtTheEndIsNotTakenForTheLine)
+{
+    // 1 Mbit/s at 600 ms: a loss late in the phase holds back most of the
+    // data for two round trips, which then arrives at once, so the end of
+    // the phase runs far above the line.
+    const double line = 1e6 / 8;
+    const Outcome out = drive({ "late burst", 0.6, [=](double t, int) {
+                                   const long ms = std::lround(t * 1000.0);
+                                   if (ms < 1500)
+                                       return 0.0;
+                                   if (ms >= 7500 && ms < 8700)
+                                       return 0.2 * line;
+                                   return ms == 8700 ? line + 0.8 * line * 1200.0 : line;
+                               } });
+    EXPECT_LT(out.figure / line, 1.02);
+    EXPECT_GT(out.figure / line, 0.95);
+}
+
 TEST(PhasePolicy, StillRisingCurveRunsToTheDeadline)
 {
     const Outcome out
