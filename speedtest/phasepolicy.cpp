@@ -1,5 +1,6 @@
 #include "phasepolicy.h"
 
+#include "measurement.h"
 #include "throughputledger.h"
 
 #include <algorithm>
@@ -43,6 +44,11 @@ constexpr double kMinUnheldSeconds = 2.0 * kMinWindowSeconds;
 // count's own rounding and the host's timing, not a hole.
 constexpr double kHeldSegments = 2.0;
 constexpr double kHeldSeconds = 0.02;
+// Below this loaded round trip over the idle one, a bottleneck queue is
+// not told from the host's own jitter.
+constexpr double kQueueingMs = 5.0;
+constexpr double kQueueingShare = 0.1;
+constexpr double kQueueingMinRtt = 0.001;
 
 } // namespace
 
@@ -64,6 +70,27 @@ int PhasePolicy::initialConnections() const
     if (m_limits.baseRtt >= 0.15)
         wanted *= 2;
     return std::min({ wanted, m_limits.maxInitialConnections, m_limits.maxConnections });
+}
+
+bool PhasePolicy::queueing(double elapsed, const std::vector<LatencySample> &samples) const
+{
+    // Within a millisecond the probe's delay under load is the hosts' own
+    // work (a busy processor on loopback), not a queue on a line.
+    if (m_limits.baseRtt < kQueueingMinRtt)
+        return false;
+    // The lower of the last two round trips: one slow answer is jitter,
+    // both slow is a queue. A queue slows the probes too, so they may be a
+    // while apart.
+    const double since = elapsed - std::max(2.0, 4.0 * m_limits.baseRtt);
+    double lowest = 0.0;
+    int count = 0;
+    for (auto sample = samples.rbegin();
+         count < 2 && sample != samples.rend() && sample->at >= since; ++sample) {
+        lowest = count == 0 ? sample->ms : std::min(lowest, sample->ms);
+        ++count;
+    }
+    const double base = m_limits.baseRtt * 1000.0;
+    return count >= 2 && lowest - base >= std::max(kQueueingMs, kQueueingShare * base);
 }
 
 int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger &ledger,

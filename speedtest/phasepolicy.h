@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class ThroughputLedger;
+struct LatencySample;
 
 // The stretch of a phase its figure is taken from, in seconds since the
 // phase began.
@@ -39,10 +41,12 @@ public:
     // the path, and parallel flows open the line's window sooner.
     int initialConnections() const;
 
+    // Whether the loaded round trips probed up to `elapsed` stand well above
+    // the idle one: the line's bottleneck holds a queue.
+    bool queueing(double elapsed, const std::vector<LatencySample> &samples) const;
     // One look at the phase (every quarter second); `confirmed` is the time
-    // up to which every byte is booked; `queueing` says the loaded round
-    // trip stands well above the idle one. Returns the connections to add
-    // now.
+    // up to which every byte is booked; `queueing` is the answer above.
+    // Returns the connections to add now.
     int rampUp(double elapsed, double confirmed, const ThroughputLedger &ledger, int connections,
                bool queueing);
     // True once connections are no longer added and the figure holds still:

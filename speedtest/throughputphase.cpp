@@ -20,12 +20,6 @@ constexpr double kStep = 0.25;
 // the engine itself, not the line, may have set the pace.
 constexpr double kSaturatedCpu = 0.9;
 
-// Below this loaded round trip over the idle one, a bottleneck queue is
-// not told from the host's own jitter.
-constexpr double kQueueingMs = 5.0;
-constexpr double kQueueingShare = 0.1;
-constexpr double kQueueingMinRtt = 0.001;
-
 // An uplink is rarely faster than its downlink, and a slow one is filled by
 // a few flows: many would only fight over its short queue. So an upload
 // opens as many flows at once as a long path wants only after a fast
@@ -49,7 +43,6 @@ ThroughputPhase::ThroughputPhase(Direction direction, const Server &server,
     , m_maxSeconds(maxSeconds)
     , m_progress(std::move(progress))
     , m_policy(limits(direction, maxSeconds, hints))
-    , m_baseRtt(hints.baseRtt)
 { }
 
 ThroughputPhase::~ThroughputPhase()
@@ -161,7 +154,8 @@ bool ThroughputPhase::tick(TimePoint now)
     }
     probeLatency(now);
     addConnections(m_policy.rampUp(elapsed, confirmed, m_ledger,
-                                   static_cast<int>(m_transfers.size()), queueing(elapsed)));
+                                   static_cast<int>(m_transfers.size()),
+                                   m_policy.queueing(elapsed, m_latency)));
     if (elapsed >= m_maxSeconds || m_policy.stable(elapsed, confirmed, m_ledger))
         return true;
     if (m_progress)
@@ -200,27 +194,6 @@ void ThroughputPhase::collectLatency()
         return;
     const bool timedOut = m_probe->lastTimedOut();
     m_latency.push_back({ since(m_probe->lastSent()), m_probe->takeSample(), timedOut });
-}
-
-bool ThroughputPhase::queueing(double elapsed) const
-{
-    // Within a millisecond the probe's delay under load is the hosts' own
-    // work (a busy processor on loopback), not a queue on a line.
-    if (m_baseRtt < kQueueingMinRtt)
-        return false;
-    // The lower of the last two round trips: one slow answer is jitter,
-    // both slow is a queue. A queue slows the probes too, so they may be a
-    // while apart.
-    const double since = elapsed - std::max(2.0, 4.0 * m_baseRtt);
-    double lowest = 0.0;
-    int count = 0;
-    for (auto sample = m_latency.rbegin();
-         count < 2 && sample != m_latency.rend() && sample->at >= since; ++sample) {
-        lowest = count == 0 ? sample->ms : std::min(lowest, sample->ms);
-        ++count;
-    }
-    const double base = m_baseRtt * 1000.0;
-    return count >= 2 && lowest - base >= std::max(kQueueingMs, kQueueingShare * base);
 }
 
 void ThroughputPhase::checkHealth(TimePoint now) const

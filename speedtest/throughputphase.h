@@ -50,9 +50,6 @@ private:
     void sampleUploads(TimePoint now);
     void probeLatency(TimePoint now);
     void collectLatency();
-    // The loaded round trip stands well above the idle one: the line's
-    // bottleneck holds a queue.
-    bool queueing(double elapsed) const;
     void checkHealth(TimePoint now) const;
     // Ends every request; returns the time up to which all bytes are booked.
     double finish(TimePoint now);
@@ -78,7 +75,6 @@ private:
     ThroughputLedger m_ledger;
     PhasePolicy m_policy;
     std::vector<LatencySample> m_latency;
-    double m_baseRtt = 0.0;
 
     TimePoint m_start;
     TimePoint m_lastMoved;

@@ -1,6 +1,7 @@
 // The phase policy driven by synthetic traces: what a path delivers over
 // time, booked the way the engine books it (whole segments as they are
 // acknowledged or arrive), ticked every quarter second like a real phase.
+#include "measurement.h"
 #include "phasepolicy.h"
 #include "throughputledger.h"
 
@@ -218,6 +219,29 @@ TEST(PhasePolicy, AStandingQueueMeansTheLineIsFull)
                                     [=](double t, int) { return queueing && t > 0.5; } });
         EXPECT_EQ(out.connections, queueing ? 2 : 4) << "queueing " << queueing;
         EXPECT_NEAR(out.figure / line, 1.0, 0.005);
+    }
+}
+
+TEST(PhasePolicy, AQueueIsTwoSlowProbesInARowOnARealPath)
+{
+    struct Case
+    {
+        const char *name;
+        double baseRtt;
+        std::vector<LatencySample> samples;
+        bool queueing;
+    };
+    const std::vector<Case> cases = {
+        { "both slow", 0.1, { { 8.0, 180.0 }, { 8.5, 160.0 } }, true },
+        { "one slow, one not", 0.1, { { 8.0, 180.0 }, { 8.5, 102.0 } }, false },
+        { "a single probe", 0.1, { { 8.5, 180.0 } }, false },
+        { "slow long ago", 0.1, { { 1.0, 180.0 }, { 1.5, 180.0 } }, false },
+        { "timed out", 0.3, { { 7.0, 3000.0, true }, { 8.0, 3000.0, true } }, true },
+        { "loopback under load", 0.0002, { { 8.0, 40.0 }, { 8.5, 40.0 } }, false },
+    };
+    for (const Case &c : cases) {
+        const PhasePolicy policy(PhasePolicy::Limits { 16, 10.0, c.baseRtt });
+        EXPECT_EQ(policy.queueing(9.0, c.samples), c.queueing) << c.name;
     }
 }
 
