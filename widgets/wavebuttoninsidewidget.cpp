@@ -237,9 +237,8 @@ void WaveButtonInsideWidget::changeEvent(QEvent *event)
         update();
         m_frames.clear();
         break;
-    case QEvent::FontChange:
-    case QEvent::PaletteChange:
     case QEvent::StyleChange:
+        // A font or background change is caught by the frames' look.
         m_frames.clear();
         break;
     default:
