@@ -8,9 +8,9 @@
 namespace {
 
 constexpr int kFewestSamples = 4;
-constexpr auto kLongestSampling = std::chrono::milliseconds(2500);
+constexpr auto kLongestSampling = std::chrono::milliseconds(1500);
 
-constexpr auto kSpacing = std::chrono::milliseconds(250);
+constexpr auto kSpacing = std::chrono::milliseconds(100);
 
 // Sends one probe and waits for its answer.
 double roundTrip(CurlMulti &multi, LatencyProbe &probe, const Server &server)

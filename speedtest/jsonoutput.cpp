@@ -72,6 +72,11 @@ void JsonOutput::ping(const PingProgress &progress)
 {
     if (!m_progress)
         return;
+    // Round trips come faster than lines may go out; waiting for the line
+    // would space the probes by the output's pace, so a step that comes too
+    // soon is left out. The last one always goes.
+    if (progress.progress < 1.0 && m_wroteLine && Clock::now() < m_lastLine + kLineSpacing)
+        return;
     ordered_json message = begin("ping");
     ordered_json group;
     if (progress.stats.count > 1)

@@ -65,8 +65,6 @@ PhasePolicy::PhasePolicy(const Limits &limits)
 int PhasePolicy::initialConnections() const
 {
     int wanted = m_limits.initialConnections;
-    if (m_limits.baseRtt >= 0.05)
-        wanted *= 2;
     if (m_limits.baseRtt >= 0.15)
         wanted *= 2;
     return std::min({ wanted, m_limits.maxInitialConnections, m_limits.maxConnections });

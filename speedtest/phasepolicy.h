@@ -29,8 +29,10 @@ public:
         double maxSeconds = 10.0;
         // Idle round trip of the path: TCP needs a few of them to settle.
         double baseRtt = 0.0;
-        // Connections to begin with on a short path.
-        int initialConnections = 2;
+        // Connections to begin with on a short path: on a slow line with a
+        // short queue fewer flows leave it idle while one of them waits out
+        // a retransmission timeout.
+        int initialConnections = 4;
         // Connections to begin with at most, however long the path.
         int maxInitialConnections = 8;
     };

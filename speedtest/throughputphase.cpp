@@ -29,7 +29,7 @@ PhasePolicy::Limits limits(Direction direction, double maxSeconds,
 {
     constexpr double kFastDownload = 20e6 / 8;
     const bool fast = direction == Direction::Download || hints.earlierRate >= kFastDownload;
-    return { kMaxConnections, maxSeconds, hints.baseRtt, 2, fast ? 8 : 4 };
+    return { kMaxConnections, maxSeconds, hints.baseRtt, 4, fast ? 8 : 4 };
 }
 
 } // namespace

@@ -147,7 +147,7 @@ TEST(EngineRun, JsonStreamWithTheAppsArguments)
     ASSERT_EQ(byType["testStart"].size(), 1u);
     ASSERT_EQ(byType["result"].size(), 1u);
     EXPECT_EQ(messages.back()["type"], "result");
-    EXPECT_GE(byType["ping"].size(), 10u);
+    EXPECT_GE(byType["ping"].size(), 3u);
     checkServerAndInterface(byType["testStart"].front());
     EXPECT_EQ(byType["testStart"].front()["server"]["id"], "1002");
 

@@ -217,7 +217,7 @@ TEST(PhasePolicy, AStandingQueueMeansTheLineIsFull)
     for (const bool queueing : { false, true }) {
         const Outcome out = drive({ "full", 0.01, [=](double, int) { return line; },
                                     [=](double t, int) { return queueing && t > 0.5; } });
-        EXPECT_EQ(out.connections, queueing ? 2 : 4) << "queueing " << queueing;
+        EXPECT_EQ(out.connections, queueing ? 4 : 8) << "queueing " << queueing;
         EXPECT_NEAR(out.figure / line, 1.0, 0.005);
     }
 }
@@ -256,8 +256,8 @@ TEST(PhasePolicy, TooLittleDataIsNotAFigure)
 
 TEST(PhasePolicy, LongerPathsOpenMoreConnectionsAtOnce)
 {
-    for (const auto &[rtt, connections] : { std::pair { 0.0, 2 }, std::pair { 0.04, 2 },
-                                            std::pair { 0.08, 4 }, std::pair { 0.3, 8 } }) {
+    for (const auto &[rtt, connections] : { std::pair { 0.0, 4 }, std::pair { 0.08, 4 },
+                                            std::pair { 0.15, 8 }, std::pair { 0.6, 8 } }) {
         EXPECT_EQ(PhasePolicy(PhasePolicy::Limits { 16, 10.0, rtt }).initialConnections(),
                   connections)
             << "rtt " << rtt;
