@@ -14,6 +14,7 @@ std::optional<uint64_t> AckCounter::advance(curl_socket_t socket)
     const std::optional<uint64_t> acked = acknowledgedBytes(socket);
     if (!acked)
         return std::nullopt;
+    m_counts = true;
     uint64_t &seen = m_seen[socket];
     const uint64_t delta = *acked > seen ? *acked - seen : 0;
     seen = std::max(seen, *acked);
@@ -27,6 +28,11 @@ curl_socket_t AckCounter::socketWithLocalPort(int port) const
             return entry.first;
     }
     return CURL_SOCKET_BAD;
+}
+
+bool AckCounter::counts() const
+{
+    return m_counts;
 }
 
 int AckCounter::onSocket(void *counter, curl_socket_t socket, curlsocktype purpose)

@@ -21,10 +21,13 @@ public:
     // The connection's socket, found by the local port libcurl reports for
     // a request; CURL_SOCKET_BAD when it is not one of this phase's.
     curl_socket_t socketWithLocalPort(int port) const;
+    // Whether the system has given a count for any connection so far.
+    bool counts() const;
 
     // For CURLOPT_SOCKOPTFUNCTION with this counter as its data.
     static int onSocket(void *counter, curl_socket_t socket, curlsocktype purpose);
 
 private:
     std::map<curl_socket_t, uint64_t> m_seen;
+    bool m_counts = false;
 };

@@ -150,6 +150,12 @@ void Transfer::prepare()
         easy().set(CURLOPT_RANGE, "0-" + std::to_string(m_requestBytes - 1));
         return;
     }
+    // A connection opened once the phase's counts are known to work sends a
+    // long body at once: a short first one would end with the server's
+    // receive buffer drained, and the next body's refill of it would be
+    // counted at once, as if the line had carried it then.
+    if (m_live == Live::Unknown && m_acks && m_acks->counts())
+        m_live = Live::Yes;
     m_requestBytes = m_live == Live::Yes ? kLiveUploadBody : m_sizer.next();
     m_headerBytes = uploadHeaderBytes(m_host, m_requestBytes);
     easy().setSize(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_requestBytes));
