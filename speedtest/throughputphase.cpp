@@ -29,7 +29,13 @@ PhasePolicy::Limits limits(Direction direction, double maxSeconds,
 {
     constexpr double kFastDownload = 20e6 / 8;
     const bool fast = direction == Direction::Download || hints.earlierRate >= kFastDownload;
-    return { kMaxConnections, maxSeconds, hints.baseRtt, 4, fast ? 8 : 4 };
+    // The flows a short path begins with are the policy's own.
+    PhasePolicy::Limits limits;
+    limits.maxConnections = kMaxConnections;
+    limits.maxSeconds = maxSeconds;
+    limits.baseRtt = hints.baseRtt;
+    limits.maxInitialConnections = fast ? 8 : 4;
+    return limits;
 }
 
 } // namespace
