@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,10 @@ constexpr double kStallSeconds = 5.0;
 constexpr double kReached = 0.95;
 constexpr double kBurst = 1.10;
 constexpr double kReachStep = 0.05;
+// An end is steady when each of its slices is within this share of its mean
+// (and two segments, a slice's rounding): bytes held back for a loss and
+// handed over later make it less even than that.
+constexpr double kSteadyShare = 0.03;
 // Held-back bytes are looked for at this step, in windows this long or longer.
 constexpr double kUnheldStep = 0.01;
 // Each end moves by a quarter of the window at most, so it keeps half of a
@@ -44,11 +50,18 @@ constexpr double kMinUnheldSeconds = 2.0 * kMinWindowSeconds;
 // count's own rounding and the host's timing, not a hole.
 constexpr double kHeldSegments = 2.0;
 constexpr double kHeldSeconds = 0.02;
+// A window's start is in a hole when the count later climbs this far above
+// the line through the window's ends: more than the line's own jitter.
+constexpr double kHoleSegments = 4.0;
+constexpr double kHoleSeconds = 0.05;
 // Below this loaded round trip over the idle one, a bottleneck queue is
 // not told from the host's own jitter.
 constexpr double kQueueingMs = 5.0;
 constexpr double kQueueingShare = 0.1;
 constexpr double kQueueingMinRtt = 0.001;
+// Probes go out one at a time, each once the last has answered and at most
+// this often.
+constexpr double kProbeGapSeconds = 0.25;
 
 } // namespace
 
@@ -78,8 +91,12 @@ bool PhasePolicy::queueing(double elapsed, const std::vector<LatencySample> &sam
         return false;
     // The lower of the last two round trips: one slow answer is jitter,
     // both slow is a queue. A queue slows the probes too, so they may be a
-    // while apart.
-    const double since = elapsed - std::max(2.0, 4.0 * m_limits.baseRtt);
+    // while apart: each waits for the one before, a loaded round trip, and
+    // the last may still be on its way.
+    double lookback = std::max(2.0, 4.0 * m_limits.baseRtt);
+    if (!samples.empty())
+        lookback = std::max(lookback, 3.0 * samples.back().ms / 1000.0 + 2.0 * kProbeGapSeconds);
+    const double since = elapsed - lookback;
     double lowest = 0.0;
     int count = 0;
     for (auto sample = samples.rbegin();
@@ -193,8 +210,13 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     // Where loss slowed the opening, or the requests began late, the line
     // fills later than the model says: the window then starts where the
     // data first reached the rate the phase ended with.
+    const double earliest = span.from;
     span.from = std::max(span.from, reachedAt(span.from, latest, end, ledger));
-    span.from = std::max(0.0, std::min(span.from, latest));
+    span.from = std::min(span.from, latest);
+    // An even end shows the line's rate on its own: the window may then
+    // keep less than a third, to leave out a late dip.
+    span.from = std::max(span.from, afterLastDip(span.from, latest, end, ledger));
+    span.from = std::max(0.0, outOfHole(span.from, earliest, end, ledger));
     return unheld(span, ledger);
 }
 
@@ -263,6 +285,90 @@ double PhasePolicy::reachedAt(double from, double latest, double end,
     // back for a lost segment arrive at once, and a window of the end alone
     // would be that burst.
     return from;
+}
+
+double PhasePolicy::afterLastDip(double from, double latest, double end,
+                                 const ThroughputLedger &ledger) const
+{
+    // Losses in the opening cut a flow's window for many round trips on a
+    // long path, so the line runs below its rate now and then before it
+    // holds still; one slice at the rate is no proof it is over. Only an
+    // even end tells the rate to judge the stretch before it by.
+    const double slice = sliceLength();
+    const int slices = static_cast<int>(std::floor((end - latest) / slice + 1e-9));
+    const double tail = end - slices * slice;
+    const double final = ledger.rate(tail, end);
+    if (final <= 0.0 || slices < 2 || from >= tail)
+        return from;
+    const double slack = kHeldSegments * kSegmentBytes;
+    for (int i = 0; i < slices; ++i) {
+        const double bytes = ledger.bytesBetween(end - (i + 1) * slice, end - i * slice);
+        if (std::abs(bytes - final * slice) > kSteadyShare * final * slice + slack)
+            return from;
+    }
+    // Back from the even end along the line of its rate: where the count
+    // stands above it by more than the count's own unevenness, less came in
+    // since then than the line carries.
+    const double tolerance = std::max(kHoleSegments * kSegmentBytes, kHoleSeconds * final);
+    double since = 0.0; // bytes from `at` to `tail`
+    double onLine = tail;
+    for (double at = tail - kUnheldStep; at >= from - 1e-9; at -= kUnheldStep) {
+        since += ledger.bytesBetween(at, at + kUnheldStep);
+        const double above = final * (tail - at) - since;
+        if (above > tolerance)
+            return onLine;
+        if (above <= 0.0)
+            onLine = at;
+    }
+    return from;
+}
+
+double PhasePolicy::outOfHole(double from, double earliest, double end,
+                              const ThroughputLedger &ledger) const
+{
+    // The first answers after an overfilled queue lost segments wait for
+    // their resends, round trips at a time on a long path, while the line
+    // stays full; the data that reaches the rate first may be inside such a
+    // hole. Then the count after `from` climbs above the line through the
+    // window's ends, and a window begun there counts the held bytes twice.
+    const double slope = ledger.rate(from, end);
+    if (slope <= 0.0 || from <= earliest)
+        return from;
+    double count = 0.0; // bytes from `from` to `at`
+    double highest = 0.0; // count less the line, at its highest
+    for (double at = from + kUnheldStep; at <= end + 1e-9; at += kUnheldStep) {
+        count += ledger.bytesBetween(at - kUnheldStep, at);
+        highest = std::max(highest, count - slope * (at - from));
+    }
+    if (highest <= std::max(kHoleSegments * kSegmentBytes, kHoleSeconds * slope))
+        return from;
+    // Where nothing was held back the count stands on its upper hull: the
+    // start moves back to the hull's corner before the hole.
+    const int steps = static_cast<int>(std::floor((end - earliest) / kUnheldStep));
+    std::vector<std::pair<double, double>> hull; // (time, bytes since `earliest`)
+    double total = 0.0;
+    for (int i = 0; i <= steps; ++i) {
+        const double at = earliest + i * kUnheldStep;
+        if (i > 0)
+            total += ledger.bytesBetween(at - kUnheldStep, at);
+        // Drop corners that lie on or below the line from the one before
+        // them to this point.
+        while (hull.size() >= 2) {
+            const auto &[t1, c1] = hull[hull.size() - 2];
+            const auto &[t2, c2] = hull.back();
+            if ((c2 - c1) * (at - t1) > (total - c1) * (t2 - t1))
+                break;
+            hull.pop_back();
+        }
+        hull.emplace_back(at, total);
+    }
+    double corner = from;
+    for (const auto &point : hull) {
+        if (point.first > from + 1e-9)
+            break;
+        corner = point.first;
+    }
+    return corner;
 }
 
 std::string PhasePolicy::unmeasurable(const PhaseWindow &window,

@@ -74,6 +74,16 @@ private:
     // The first time after `from` a slice of data came close to the rate
     // between `latest` and `end` (`from` when none did).
     double reachedAt(double from, double latest, double end, const ThroughputLedger &ledger) const;
+    // Where a phase ends steady: the first time after `from` the count
+    // stands on the line the end draws back at its own rate, past the last
+    // stretch that ran below it (`from` when the end is not steady).
+    double afterLastDip(double from, double latest, double end,
+                        const ThroughputLedger &ledger) const;
+    // `from` moved back, no further than `earliest`, to before the hole it
+    // falls in: where bytes held back at `from` are handed over later, the
+    // count climbs above the line from `from` to `end`.
+    double outOfHole(double from, double earliest, double end,
+                     const ThroughputLedger &ledger) const;
     // The window with its ends moved off bytes TCP held back at them.
     PhaseWindow unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const;
 

@@ -191,6 +191,56 @@ TEST(PhasePolicy, ABurstAtTheEndIsNotTakenForTheLine)
     EXPECT_GT(out.figure / line, 0.95);
 }
 
+TEST(PhasePolicy, ADipBeforeASteadyEndStaysOutOfTheWindow)
+{
+    // 5 Mbit/s at 300 ms. Losses cut the flows' windows for seconds, so the
+    // line runs below its rate until it holds still, later than a third of
+    // the phase from its end; where such dips go on all through the phase
+    // they are the line's rate.
+    struct Case
+    {
+        const char *name;
+        std::function<bool(double)> dip; // running at 60 % of the line
+        double expected;
+    };
+    const double line = 5e6 / 8;
+    const std::vector<Case> cases = {
+        { "a late dip", [](double t) { return t >= 5.5 && t < 6.9; }, 1.0 },
+        { "recurring losses", [](double t) { return std::fmod(t, 2.5) >= 2.0; }, 0.92 },
+    };
+    for (const Case &c : cases) {
+        const Outcome out = drive({ c.name, 0.3, [&](double t, int) {
+                                       if (t < 0.6)
+                                           return 0.0;
+                                       return c.dip(t) ? 0.6 * line : line;
+                                   } });
+        EXPECT_NEAR(out.figure / line, c.expected, c.expected < 1.0 ? 0.03 : 0.01)
+            << c.name << ", window " << out.window.from << " to " << out.window.to;
+    }
+}
+
+TEST(PhasePolicy, AWindowDoesNotBeginInsideAHole)
+{
+    // 1 Mbit/s at 600 ms, full from 1.5 s. The opening overfilled the queue:
+    // from 3 s half of the data waits a second for its resends, and the
+    // held bytes are handed over bit by bit until 8 s. The count returns
+    // to the line, so a window from inside the hole reads high. The probes
+    // see the queue, so no flows are added.
+    const double line = 1e6 / 8;
+    const Outcome out = drive({ "hole", 0.6,
+                                [=](double t, int) {
+                                    if (t < 1.5)
+                                        return 0.0;
+                                    if (t >= 3.0 && t < 4.0)
+                                        return 0.5 * line;
+                                    return t >= 4.0 && t < 8.0 ? 1.125 * line : line;
+                                },
+                                [](double t, int) { return t > 2.0; } });
+    EXPECT_NEAR(out.figure / line, 1.0, 0.01)
+        << "window " << out.window.from << " to " << out.window.to << " stop " << out.stopAt
+        << " last change " << out.lastChange;
+}
+
 TEST(PhasePolicy, StillRisingCurveRunsToTheDeadline)
 {
     const Outcome out
@@ -236,6 +286,8 @@ TEST(PhasePolicy, AQueueIsTwoSlowProbesInARowOnARealPath)
         { "one slow, one not", 0.1, { { 8.0, 180.0 }, { 8.5, 102.0 } }, false },
         { "a single probe", 0.1, { { 8.5, 180.0 } }, false },
         { "slow long ago", 0.1, { { 1.0, 180.0 }, { 1.5, 180.0 } }, false },
+        // A deep queue on a long path slows every probe to over a second.
+        { "deep queue, long path", 0.6, { { 6.0, 1100.0 }, { 7.35, 1100.0 } }, true },
         { "timed out", 0.3, { { 7.0, 3000.0, true }, { 8.0, 3000.0, true } }, true },
         { "loopback under load", 0.0002, { { 8.0, 40.0 }, { 8.5, 40.0 } }, false },
     };
