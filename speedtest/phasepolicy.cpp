@@ -41,6 +41,7 @@ constexpr double kReachStep = 0.05;
 // (and two segments, a slice's rounding): bytes held back for a loss and
 // handed over later make it less even than that.
 constexpr double kSteadyShare = 0.03;
+constexpr double kMinSteadyWindowBytes = 2.0 * kMinWindowBytes;
 // Held-back bytes are looked for at this step, in windows this long or longer.
 constexpr double kUnheldStep = 0.01;
 // Each end moves by a quarter of the window at most, so it keeps half of a
@@ -315,8 +316,11 @@ double PhasePolicy::afterLastDip(double from, double latest, double end,
     for (double at = tail - kUnheldStep; at >= from - 1e-9; at -= kUnheldStep) {
         since += ledger.bytesBetween(at, at + kUnheldStep);
         const double above = final * (tail - at) - since;
-        if (above > tolerance)
-            return onLine;
+        if (above > tolerance) {
+            // On a slow line the rest may be too few bytes to tell a rate
+            // from a burst: the window then stays as it was.
+            return ledger.bytesBetween(onLine, end) < kMinSteadyWindowBytes ? from : onLine;
+        }
         if (above <= 0.0)
             onLine = at;
     }
