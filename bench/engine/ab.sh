@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Two engine builds side by side on the emulated link (bench/linkemu): for
+# each cell, RUNS turns, each engine once per turn, so both meet the same
+# link and host load. Prints each run's download and upload against the
+# link's payload ceiling (rate x 1448/1514) and its wall time. Needs root,
+# nginx-light, jq, iproute2.
+#
+#   bench/engine/ab.sh ENGINE_A ENGINE_B [--cells "RTT/DOWN/UP/QUEUE ..."] [--runs N]
+#
+# Default cells: the long and slow paths where the method matters most.
+set -eu
+
+a=${1:?usage: ab.sh ENGINE_A ENGINE_B [--cells "RTT/DOWN/UP/QUEUE ..."] [--runs N]}
+b=${2:?usage: ab.sh ENGINE_A ENGINE_B [--cells "RTT/DOWN/UP/QUEUE ..."] [--runs N]}
+shift 2
+cells="600/1/0.25/500 300/1/0.25/500 300/100/20/500 300/20/5/50 600/20/5/500 600/8/0.5/500"
+runs=2
+while [ $# -gt 0 ]; do
+    case $1 in
+    --cells) cells=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "ab.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+linkemu=$repo/bench/linkemu/linkemu
+ctl=$repo/backend/ctl
+for e in "$a" "$b"; do
+    [ -x "$e" ] || { echo "ab.sh: no engine at $e" >&2; exit 2; }
+done
+a=$(cd "$(dirname "$a")" && pwd)/$(basename "$a")
+b=$(cd "$(dirname "$b")" && pwd)/$(basename "$b")
+build=$(cd "$(dirname "$b")/.." && pwd)
+export LINKEMU_PUMP=${LINKEMU_PUMP:-$build/bench/linkemu/linkemu_pump}
+[ "$(id -u)" -eq 0 ] || { echo "ab.sh: needs root (network namespaces, TAP devices)"; exit 0; }
+command -v jq >/dev/null || { echo "ab.sh needs jq" >&2; exit 2; }
+
+name=nvl-ab$$
+state=$(mktemp -d /tmp/netvane-ab.XXXXXX)
+cleanup() {
+    set +e
+    if [ -e "/run/netns/$name-s" ]; then
+        ip netns exec "$name-s" "$ctl" stop --state "$state/backend" >/dev/null 2>&1
+        "$linkemu" down "$name"
+    fi
+    rm -rf "$state"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+eval "$("$linkemu" up --name "$name")"
+ip netns exec "$LINKEMU_SERVER_NS" "$ctl" start --listen "$LINKEMU_SERVER_IP" --port 18080 \
+    --state "$state/backend" >/dev/null
+
+echo "A: $a"
+echo "B: $b"
+echo "% against the payload ceiling; '-' no figure"
+printf '%-18s %4s %3s %8s %8s %7s\n' cell turn "" down up wall
+for cell in $cells; do
+    IFS=/ read -r rtt down up queue <<<"$cell"
+    "$linkemu" set "$name" --rtt "$rtt" --down "$down" --up "$up" --queue "$queue"
+    for turn in $(seq 1 "$runs"); do
+        for which in A B; do
+            engine=$a
+            [ $which = B ] && engine=$b
+            t0=$(date +%s.%N)
+            result=$(ip netns exec "$LINKEMU_CLIENT_NS" "$engine" --host "$LINKEMU_SERVER_IP:18081" \
+                -f json -p no 2>/dev/null | jq -c 'select(.type == "result")' | tail -n 1) || true
+            wall=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+            e_down=$(jq -r '.download.bandwidth // "-"' <<<"$result" 2>/dev/null || echo -)
+            e_up=$(jq -r '.upload.bandwidth // "-"' <<<"$result" 2>/dev/null || echo -)
+            awk -v c="$cell" -v t="$turn" -v w="$which" -v d="$e_down" -v u="$e_up" \
+                -v rd="$down" -v ru="$up" -v s="$wall" 'function pct(v, r) {
+                    if (v == "-" || v == "") return "-"
+                    return sprintf("%+.1f", (v - r) / r * 100) }
+                BEGIN { cd = rd * 1e6 / 8 * 1448 / 1514; cu = ru * 1e6 / 8 * 1448 / 1514
+                    printf "%-18s %4s %3s %8s %8s %7s\n", c, t, w, pct(d, cd), pct(u, cu), s }'
+        done
+    done
+done
