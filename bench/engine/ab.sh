@@ -37,22 +37,8 @@ export LINKEMU_PUMP=${LINKEMU_PUMP:-$build/bench/linkemu/linkemu_pump}
 [ "$(id -u)" -eq 0 ] || { echo "ab.sh: needs root (network namespaces, TAP devices)"; exit 0; }
 command -v jq >/dev/null || { echo "ab.sh needs jq" >&2; exit 2; }
 
-name=nvl-ab$$
-state=$(mktemp -d /tmp/netvane-ab.XXXXXX)
-cleanup() {
-    set +e
-    if [ -e "/run/netns/$name-s" ]; then
-        ip netns exec "$name-s" "$ctl" stop --state "$state/backend" >/dev/null 2>&1
-        "$linkemu" down "$name"
-    fi
-    rm -rf "$state"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-eval "$("$linkemu" up --name "$name")"
-ip netns exec "$LINKEMU_SERVER_NS" "$ctl" start --listen "$LINKEMU_SERVER_IP" --port 18080 \
-    --state "$state/backend" >/dev/null
+. "$here/emulatedbackend.sh"
+emulated_backend_up nvl-ab$$ 18080
 
 echo "A: $a"
 echo "B: $b"

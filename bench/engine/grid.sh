@@ -63,23 +63,10 @@ done
 max_frames=131072
 max_rate=${LINKEMU_MAX_RATE:-400}
 
-name=nvl-grid$$
-state=$(mktemp -d /tmp/netvane-grid.XXXXXX)
-cleanup() {
-    set +e
-    if [ -e "/run/netns/$name-s" ]; then
-        ip netns exec "$name-s" "$ctl" stop --state "$state/backend" >/dev/null 2>&1
-        "$linkemu" down "$name"
-    fi
-    rm -rf "$state"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-eval "$("$linkemu" up --name "$name" "${realtime[@]}")"
+. "$here/emulatedbackend.sh"
+emulated_backend_up nvl-grid$$ $port "${realtime[@]}"
 srv="ip netns exec $LINKEMU_SERVER_NS"
 cli="ip netns exec $LINKEMU_CLIENT_NS"
-$srv "$ctl" start --listen "$LINKEMU_SERVER_IP" --port $port --state "$state/backend" >/dev/null
 $srv iperf3 -s -D -B "$LINKEMU_SERVER_IP" -p 5201 --pidfile "$state/iperf.pid" >/dev/null
 
 mbit() { awk -v v="$1" 'BEGIN { if (v == "" || v == "null") print "-"; else printf "%.3f", v * 8 / 1e6 }'; }
