@@ -64,6 +64,13 @@ constexpr double kQueueingMinRtt = 0.001;
 // this often.
 constexpr double kProbeGapSeconds = 0.25;
 
+// How far the count may stand off a line of `rate` before it is a hole (or
+// a dip) rather than the count's own unevenness.
+double holeBytes(double rate)
+{
+    return std::max(kHoleSegments * kSegmentBytes, kHoleSeconds * rate);
+}
+
 } // namespace
 
 double PhaseWindow::length() const
@@ -208,10 +215,10 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     // The window keeps a third of the time since the last change, and a
     // second: a shorter one is more noise than figure.
     const double latest = end - std::max(kMinWindowSeconds, (end - m_lastChange) / 3.0);
+    const double earliest = span.from;
     // Where loss slowed the opening, or the requests began late, the line
     // fills later than the model says: the window then starts where the
     // data first reached the rate the phase ended with.
-    const double earliest = span.from;
     span.from = std::max(span.from, reachedAt(span.from, latest, end, ledger));
     span.from = std::min(span.from, latest);
     // An even end shows the line's rate on its own: the window may then
@@ -310,7 +317,7 @@ double PhasePolicy::afterLastDip(double from, double latest, double end,
     // Back from the even end along the line of its rate: where the count
     // stands above it by more than the count's own unevenness, less came in
     // since then than the line carries.
-    const double tolerance = std::max(kHoleSegments * kSegmentBytes, kHoleSeconds * final);
+    const double tolerance = holeBytes(final);
     double since = 0.0; // bytes from `at` to `tail`
     double onLine = tail;
     for (double at = tail - kUnheldStep; at >= from - 1e-9; at -= kUnheldStep) {
@@ -344,7 +351,7 @@ double PhasePolicy::outOfHole(double from, double earliest, double end,
         count += ledger.bytesBetween(at - kUnheldStep, at);
         highest = std::max(highest, count - slope * (at - from));
     }
-    if (highest <= std::max(kHoleSegments * kSegmentBytes, kHoleSeconds * slope))
+    if (highest <= holeBytes(slope))
         return from;
     // Where nothing was held back the count stands on its upper hull: the
     // start moves back to the hull's corner before the hole.
