@@ -42,6 +42,8 @@ constexpr double kReachStep = 0.05;
 // handed over later make it less even than that.
 constexpr double kSteadyShare = 0.03;
 constexpr double kMinSteadyWindowBytes = 2.0 * kMinWindowBytes;
+// A stretch is even when each of this many half slices is (as above).
+constexpr int kEvenParts = 4;
 // Held-back bytes are looked for at this step, in windows this long or longer.
 constexpr double kUnheldStep = 0.01;
 // Each end moves by a quarter of the window at most, so it keeps half of a
@@ -212,19 +214,22 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
         opening = (2.0 + std::log2(std::max(1.0, segments / kInitialSegments))) * m_limits.baseRtt;
     }
     span.from = m_lastChange + std::max(settleTime(), opening);
+    const double earliest = span.from;
+    // Everything below judges the rate the phase ended with, so a hole
+    // still open at the deadline is taken off first.
+    span.to = beforeHeldEnd(earliest, end, ledger);
     // The window keeps a third of the time since the last change, and a
     // second: a shorter one is more noise than figure.
-    const double latest = end - std::max(kMinWindowSeconds, (end - m_lastChange) / 3.0);
-    const double earliest = span.from;
+    const double latest = span.to - std::max(kMinWindowSeconds, (span.to - m_lastChange) / 3.0);
     // Where loss slowed the opening, or the requests began late, the line
     // fills later than the model says: the window then starts where the
     // data first reached the rate the phase ended with.
-    span.from = std::max(span.from, reachedAt(span.from, latest, end, ledger));
+    span.from = std::max(span.from, reachedAt(span.from, latest, span.to, ledger));
     span.from = std::min(span.from, latest);
     // An even end shows the line's rate on its own: the window may then
     // keep less than a third, to leave out a late dip.
-    span.from = std::max(span.from, afterLastDip(span.from, latest, end, ledger));
-    span.from = std::max(0.0, outOfHole(span.from, earliest, end, ledger));
+    span.from = std::max(span.from, afterLastDip(span.from, latest, span.to, ledger));
+    span.from = std::max(0.0, outOfHole(span.from, earliest, span.to, ledger));
     return unheld(span, ledger);
 }
 
@@ -332,6 +337,40 @@ double PhasePolicy::afterLastDip(double from, double latest, double end,
             onLine = at;
     }
     return from;
+}
+
+double PhasePolicy::beforeHeldEnd(double from, double end, const ThroughputLedger &ledger) const
+{
+    // A loss late in a long path's phase can hold bytes back past the
+    // deadline while the line stays full. The count then runs even at the
+    // line's rate up to the hole, falls short of that rate from there to
+    // the end, and the burst that has begun to hand the bytes over shows
+    // that the line did carry them. Without such an even stretch before it
+    // a shortfall at the end is no different from the phase's other ups and
+    // downs, and without a burst after it the line itself slowed down.
+    const double part = sliceLength() / 2.0;
+    const double probe = std::max(0.25, m_limits.baseRtt);
+    const double slack = kHeldSegments * kSegmentBytes;
+    for (double at = end - probe; at - kEvenParts * part >= from - 1e-9; at -= kUnheldStep) {
+        const double before = ledger.rate(at - kEvenParts * part, at);
+        bool even = before > 0.0;
+        for (int i = 0; even && i < kEvenParts; ++i) {
+            const double bytes = ledger.bytesBetween(at - (i + 1) * part, at - i * part);
+            even = std::abs(bytes - before * part) <= kSteadyShare * before * part + slack;
+        }
+        if (!even)
+            continue;
+        if (before * (end - at) - ledger.bytesBetween(at, end) <= holeBytes(before))
+            return end;
+        if (ledger.bytesBetween(from, at) < kMinSteadyWindowBytes)
+            return end;
+        for (double burst = at; burst + probe <= end + 1e-9; burst += kReachStep) {
+            if (ledger.rate(burst, burst + probe) > kBurst * before)
+                return at;
+        }
+        return end;
+    }
+    return end;
 }
 
 double PhasePolicy::outOfHole(double from, double earliest, double end,

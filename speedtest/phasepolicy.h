@@ -79,6 +79,9 @@ private:
     // stretch that ran below it (`from` when the end is not steady).
     double afterLastDip(double from, double latest, double end,
                         const ThroughputLedger &ledger) const;
+    // Where the window ends: `end`, or where a hole began whose bytes the
+    // line carried but TCP still held back at `end`.
+    double beforeHeldEnd(double from, double end, const ThroughputLedger &ledger) const;
     // `from` moved back, no further than `earliest`, to before the hole it
     // falls in: where bytes held back at `from` are handed over later, the
     // count climbs above the line from `from` to `end`.

@@ -241,6 +241,44 @@ TEST(PhasePolicy, AWindowDoesNotBeginInsideAHole)
         << " last change " << out.lastChange;
 }
 
+TEST(PhasePolicy, BytesStillHeldBackAtTheDeadlineAreNotALowerRate)
+{
+    // 20 Mbit/s at 600 ms behind a deep queue, full from about 4 s. A loss
+    // at 7.5 s holds most of the data back for a second; the bytes are then
+    // handed over at up to twice the line's rate, but not all of them by the
+    // deadline. Where the line itself slows down instead, with no burst
+    // after it, that slower end is part of the figure.
+    struct Case
+    {
+        const char *name;
+        double holeShare; // of the line, from 7.5 to 8.5 s
+        double afterShare; // from 8.5 s to the end
+        double low;
+        double high;
+    };
+    const double line = 20e6 / 8;
+    const std::vector<Case> cases = {
+        { "held at the end", 0.1, 1.5, 0.99, 1.01 },
+        { "held at the end, nothing before the hand-over", 0.0, 1.6, 0.99, 1.01 },
+        { "the line slows", 0.7, 0.7, 0.85, 0.97 },
+    };
+    for (const Case &c : cases) {
+        const Outcome out = drive({ c.name, 0.6,
+                                    [&](double t, int n) {
+                                        if (t >= 7.5 && t < 8.5)
+                                            return c.holeShare * line;
+                                        if (t >= 8.5)
+                                            return c.afterShare * line;
+                                        return slowStart(t, 0.6, line, n);
+                                    },
+                                    [](double t, int) { return t > 3.0; } });
+        EXPECT_GT(out.figure / line, c.low)
+            << c.name << ", window " << out.window.from << " to " << out.window.to;
+        EXPECT_LT(out.figure / line, c.high)
+            << c.name << ", window " << out.window.from << " to " << out.window.to;
+    }
+}
+
 TEST(PhasePolicy, StillRisingCurveRunsToTheDeadline)
 {
     const Outcome out
