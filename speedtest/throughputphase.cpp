@@ -9,6 +9,12 @@ namespace {
 
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 constexpr auto kProbeInterval = std::chrono::milliseconds(250);
+// A probe and its answer put this much on the line, headers and
+// acknowledgements included; the probes take no more than kProbeShare of
+// the rate, and go at least every kLongestProbeInterval.
+constexpr double kProbeWireBytes = 500.0;
+constexpr double kProbeShare = 0.01;
+constexpr double kLongestProbeInterval = 2.0;
 // Uploads read the count of acknowledged bytes this often.
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
 constexpr auto kDrainLimit = std::chrono::seconds(2);
@@ -188,7 +194,20 @@ void ThroughputPhase::sampleUploads(TimePoint now)
 
 void ThroughputPhase::probeLatency(TimePoint now)
 {
-    if (m_probe->busy() || now - m_lastProbe < kProbeInterval)
+    if (m_probe->busy())
+        return;
+    // On a slow line the probes' own packets would take a share of the rate
+    // being measured, and of a short queue's few places: they go less often
+    // there.
+    const double elapsed = since(now);
+    const double rate = m_ledger.rate(std::max(0.0, elapsed - 1.0), elapsed);
+    Seconds interval = kProbeInterval;
+    if (rate > 0.0) {
+        interval = std::max(
+            interval,
+            Seconds(std::min(kLongestProbeInterval, kProbeWireBytes / (kProbeShare * rate))));
+    }
+    if (now - m_lastProbe < interval)
         return;
     m_lastProbe = now;
     m_probe->send();
