@@ -229,7 +229,7 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     // An even end shows the line's rate on its own: the window may then
     // keep less than a third, to leave out a late dip.
     span.from = std::max(span.from, afterLastDip(span.from, latest, span.to, ledger));
-    span.from = std::max(0.0, outOfHole(span.from, earliest, span.to, ledger));
+    span.from = std::max(0.0, outOfHole(span.from, earliest, latest, span.to, ledger));
     return unheld(span, ledger);
 }
 
@@ -373,7 +373,7 @@ double PhasePolicy::beforeHeldEnd(double from, double end, const ThroughputLedge
     return end;
 }
 
-double PhasePolicy::outOfHole(double from, double earliest, double end,
+double PhasePolicy::outOfHole(double from, double earliest, double latest, double end,
                               const ThroughputLedger &ledger) const
 {
     // The first answers after an overfilled queue lost segments wait for
@@ -382,7 +382,7 @@ double PhasePolicy::outOfHole(double from, double earliest, double end,
     // hole. Then the count after `from` climbs above the line through the
     // window's ends, and a window begun there counts the held bytes twice.
     const double slope = ledger.rate(from, end);
-    if (slope <= 0.0 || from <= earliest)
+    if (slope <= 0.0 || from < earliest)
         return from;
     double count = 0.0; // bytes from `from` to `at`
     double highest = 0.0; // count less the line, at its highest
@@ -412,13 +412,21 @@ double PhasePolicy::outOfHole(double from, double earliest, double end,
         }
         hull.emplace_back(at, total);
     }
-    double corner = from;
-    for (const auto &point : hull) {
-        if (point.first > from + 1e-9)
+    size_t corner = 0;
+    while (corner + 1 < hull.size() && hull[corner + 1].first <= from + 1e-9)
+        ++corner;
+    // A corner may still be inside a hole, the hull's first point above
+    // all, which is only where the window may begin at the earliest: the
+    // count then climbs from it faster than the line carries, and the next
+    // corner is where nothing was held back.
+    while (corner + 1 < hull.size()) {
+        const auto &[t1, c1] = hull[corner];
+        const auto &[t2, c2] = hull[corner + 1];
+        if (t2 > latest || (c2 - c1) / (t2 - t1) <= kBurst * ledger.rate(t2, end))
             break;
-        corner = point.first;
+        ++corner;
     }
-    return corner;
+    return hull[corner].first;
 }
 
 std::string PhasePolicy::unmeasurable(const PhaseWindow &window,

@@ -82,10 +82,11 @@ private:
     // Where the window ends: `end`, or where a hole began whose bytes the
     // line carried but TCP still held back at `end`.
     double beforeHeldEnd(double from, double end, const ThroughputLedger &ledger) const;
-    // `from` moved back, no further than `earliest`, to before the hole it
-    // falls in: where bytes held back at `from` are handed over later, the
-    // count climbs above the line from `from` to `end`.
-    double outOfHole(double from, double earliest, double end,
+    // `from` moved to where the hole it falls in began (no further back
+    // than `earliest`) or, where that too is inside a hole, ended (no
+    // later than `latest`): where bytes held back at `from` are handed
+    // over later, the count climbs above the line from `from` to `end`.
+    double outOfHole(double from, double earliest, double latest, double end,
                      const ThroughputLedger &ledger) const;
     // The window with its ends moved off bytes TCP held back at them.
     PhaseWindow unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const;

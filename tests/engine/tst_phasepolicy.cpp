@@ -241,6 +241,36 @@ TEST(PhasePolicy, AWindowDoesNotBeginInsideAHole)
         << " last change " << out.lastChange;
 }
 
+TEST(PhasePolicy, AWindowDoesNotBeginInAHoleWhereTheConnectionsSettle)
+{
+    // 1 Mbit/s behind a half-second queue on a short path. Losses hold up to
+    // 50 kB back, on and off, until 4 s; the line stays full throughout. The
+    // window may first begin inside such a hole, and the count climbs from
+    // there faster than the line carries, so a window begun there reads
+    // high.
+    const double line = 1e6 / 8;
+    // (time, bytes held back) at the corners of the holes.
+    const std::vector<std::pair<double, double>> held = {
+        { 0.6, 0.0 }, { 1.1, 50e3 }, { 1.9, 45e3 }, { 2.3, 0.0 },
+        { 3.1, 0.0 }, { 3.7, 30e3 }, { 4.0, 0.0 },
+    };
+    const Outcome out = drive({ "holes at the start", 0.007,
+                                [&](double t, int) {
+                                    if (t < 0.1)
+                                        return 0.0;
+                                    for (size_t i = 1; i < held.size(); ++i) {
+                                        const auto &[t1, h1] = held[i - 1];
+                                        const auto &[t2, h2] = held[i];
+                                        if (t >= t1 && t < t2)
+                                            return line - (h2 - h1) / (t2 - t1);
+                                    }
+                                    return line;
+                                },
+                                [](double t, int) { return t > 0.3; } });
+    EXPECT_NEAR(out.figure / line, 1.0, 0.01)
+        << "window " << out.window.from << " to " << out.window.to << " stop " << out.stopAt;
+}
+
 TEST(PhasePolicy, BytesStillHeldBackAtTheDeadlineAreNotALowerRate)
 {
     // 20 Mbit/s at 600 ms behind a deep queue, full from about 4 s. A loss
