@@ -103,9 +103,15 @@ bool PhasePolicy::queueing(double elapsed, const std::vector<LatencySample> &sam
     // both slow is a queue. A queue slows the probes too, so they may be a
     // while apart: each waits for the one before, a loaded round trip, and
     // the last may still be on its way.
+    // On a slow line the probes also go less often, so their own spacing
+    // counts too.
     double lookback = std::max(2.0, 4.0 * m_limits.baseRtt);
-    if (!samples.empty())
-        lookback = std::max(lookback, 3.0 * samples.back().ms / 1000.0 + 2.0 * kProbeGapSeconds);
+    if (!samples.empty()) {
+        double gap = kProbeGapSeconds;
+        if (samples.size() >= 2)
+            gap = std::max(gap, samples.back().at - samples[samples.size() - 2].at);
+        lookback = std::max(lookback, 3.0 * samples.back().ms / 1000.0 + 2.0 * gap);
+    }
     const double since = elapsed - lookback;
     double lowest = 0.0;
     int count = 0;

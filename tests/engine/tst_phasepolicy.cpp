@@ -356,6 +356,9 @@ TEST(PhasePolicy, AQueueIsTwoSlowProbesInARowOnARealPath)
         { "slow long ago", 0.1, { { 1.0, 180.0 }, { 1.5, 180.0 } }, false },
         // A deep queue on a long path slows every probe to over a second.
         { "deep queue, long path", 0.6, { { 6.0, 1100.0 }, { 7.35, 1100.0 } }, true },
+        // On a slow line probes go a second or more apart, and the last may
+        // still be on its way.
+        { "slow line, sparse probes", 0.15, { { 6.5, 640.0 }, { 7.75, 640.0 } }, true },
         { "timed out", 0.3, { { 7.0, 3000.0, true }, { 8.0, 3000.0, true } }, true },
         { "loopback under load", 0.0002, { { 8.0, 40.0 }, { 8.5, 40.0 } }, false },
     };
