@@ -73,6 +73,19 @@ double holeBytes(double rate)
     return std::max(kHoleSegments * kSegmentBytes, kHoleSeconds * rate);
 }
 
+// Whether each of `parts` stretches of `part` seconds up to `end` is within
+// kSteadyShare (and two segments, a stretch's rounding) of `rate`.
+bool even(const ThroughputLedger &ledger, double end, double part, int parts, double rate)
+{
+    const double slack = kHeldSegments * kSegmentBytes;
+    for (int i = 0; i < parts; ++i) {
+        const double bytes = ledger.bytesBetween(end - (i + 1) * part, end - i * part);
+        if (std::abs(bytes - rate * part) > kSteadyShare * rate * part + slack)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 double PhaseWindow::length() const
@@ -102,9 +115,8 @@ bool PhasePolicy::queueing(double elapsed, const std::vector<LatencySample> &sam
     // The lower of the last two round trips: one slow answer is jitter,
     // both slow is a queue. A queue slows the probes too, so they may be a
     // while apart: each waits for the one before, a loaded round trip, and
-    // the last may still be on its way.
-    // On a slow line the probes also go less often, so their own spacing
-    // counts too.
+    // the last may still be on its way. On a slow line they also go less
+    // often, so their own spacing counts too.
     double lookback = std::max(2.0, 4.0 * m_limits.baseRtt);
     if (!samples.empty()) {
         double gap = kProbeGapSeconds;
@@ -317,14 +329,8 @@ double PhasePolicy::afterLastDip(double from, double latest, double end,
     const int slices = static_cast<int>(std::floor((end - latest) / slice + 1e-9));
     const double tail = end - slices * slice;
     const double final = ledger.rate(tail, end);
-    if (final <= 0.0 || slices < 2 || from >= tail)
+    if (final <= 0.0 || slices < 2 || from >= tail || !even(ledger, end, slice, slices, final))
         return from;
-    const double slack = kHeldSegments * kSegmentBytes;
-    for (int i = 0; i < slices; ++i) {
-        const double bytes = ledger.bytesBetween(end - (i + 1) * slice, end - i * slice);
-        if (std::abs(bytes - final * slice) > kSteadyShare * final * slice + slack)
-            return from;
-    }
     // Back from the even end along the line of its rate: where the count
     // stands above it by more than the count's own unevenness, less came in
     // since then than the line carries.
@@ -356,15 +362,9 @@ double PhasePolicy::beforeHeldEnd(double from, double end, const ThroughputLedge
     // downs, and without a burst after it the line itself slowed down.
     const double part = sliceLength() / 2.0;
     const double probe = std::max(0.25, m_limits.baseRtt);
-    const double slack = kHeldSegments * kSegmentBytes;
     for (double at = end - probe; at - kEvenParts * part >= from - 1e-9; at -= kUnheldStep) {
         const double before = ledger.rate(at - kEvenParts * part, at);
-        bool even = before > 0.0;
-        for (int i = 0; even && i < kEvenParts; ++i) {
-            const double bytes = ledger.bytesBetween(at - (i + 1) * part, at - i * part);
-            even = std::abs(bytes - before * part) <= kSteadyShare * before * part + slack;
-        }
-        if (!even)
+        if (before <= 0.0 || !even(ledger, at, part, kEvenParts, before))
             continue;
         if (before * (end - at) - ledger.bytesBetween(at, end) <= holeBytes(before))
             return end;
