@@ -19,16 +19,25 @@ const std::string &settingsUrl()
     return url;
 }
 
-// Runs the engine to its end and returns its result message (null if none).
+// Runs the engine to its end and returns its result message (null if none),
+// with the warnings it logged on the way under "warnings": they say why a
+// figure is missing.
 json runToResult(EngineProcess &engine)
 {
     json result;
+    json warnings = json::array();
     std::string line;
     while (engine.readLine(line)) {
         const json message = json::parse(line, nullptr, false);
-        if (message.is_object() && message.value("type", "") == "result")
+        if (!message.is_object())
+            continue;
+        if (message.value("type", "") == "result")
             result = message;
+        else if (message.value("type", "") == "log" && message.value("level", "") == "warning")
+            warnings.push_back(message.value("message", ""));
     }
+    if (!result.is_null())
+        result["warnings"] = warnings;
     return result;
 }
 
@@ -58,13 +67,16 @@ TEST(DemoServers, RateHoldsForTheWholeServerInBothDirections)
     // exactly (one may still download while the other uploads and has the
     // server to itself for part of its window), so their sum may pass the
     // rate somewhat; a limit per connection would give each test several
-    // times the rate.
+    // times the rate. On loopback the server's acknowledgements of an
+    // upload come in lumps up to three quarters of a second apart (its
+    // window opens 64 KB at a time), so the phases run long enough for
+    // their windows to span more than one lump.
     constexpr double kRate = 1e6;
     constexpr double kMargin = 1.5;
     std::vector<std::unique_ptr<EngineProcess>> engines;
     for (int i = 0; i < 2; ++i) {
         engines.push_back(std::make_unique<EngineProcess>(
-            engineArguments({ "--settings-url", settingsUrl(), "-s", "1003", "--duration", "3" })));
+            engineArguments({ "--settings-url", settingsUrl(), "-s", "1003", "--duration", "6" })));
     }
     double sums[2] = { 0.0, 0.0 };
     for (auto &engine : engines) {
