@@ -25,9 +25,11 @@ constexpr double kInitialSegments = 10.0;
 constexpr double kMaxSpread = 0.05;
 constexpr double kMaxDrift = 0.015;
 constexpr int kStableSlices = 4;
-// A window with fewer bytes than this is too coarse (counted in whole
-// segments) to call stable, so a slow line runs its whole phase.
-constexpr double kMinStableBytes = 256.0 * 1024.0;
+// Each slice of the stability test holds at least this much: fewer bytes
+// are too coarse (counted in whole segments) and too uneven on a slow line
+// to agree within kMaxSpread, and such a line would always run to its
+// deadline.
+constexpr double kStableSliceBytes = 128.0 * 1024.0;
 constexpr double kMinWindowSeconds = 1.0;
 // Less than this in the window is too little to tell a rate from a burst.
 constexpr double kMinWindowBytes = 64.0 * 1024.0;
@@ -181,11 +183,12 @@ bool PhasePolicy::stable(double elapsed, double confirmed, const ThroughputLedge
     if (!m_settled || elapsed < kMinStableSeconds)
         return false;
     const PhaseWindow span = window(confirmed, ledger);
-    const double slice = sliceLength();
-    if (span.length() < kStableSlices * slice
-        || ledger.bytesBetween(span.from, span.to) < kMinStableBytes) {
+    const double mean = ledger.rate(span.from, span.to);
+    if (mean <= 0.0)
         return false;
-    }
+    const double slice = std::max(sliceLength(), kStableSliceBytes / mean);
+    if (span.length() < kStableSlices * slice)
+        return false;
     double low = 0.0;
     double high = 0.0;
     for (int i = 0; i < kStableSlices; ++i) {
@@ -194,8 +197,7 @@ bool PhasePolicy::stable(double elapsed, double confirmed, const ThroughputLedge
         low = i == 0 ? rate : std::min(low, rate);
         high = i == 0 ? rate : std::max(high, rate);
     }
-    const double mean = ledger.rate(span.from, span.to);
-    if (mean <= 0.0 || (high - low) / mean >= kMaxSpread)
+    if ((high - low) / mean >= kMaxSpread)
         return false;
     const double middle = (span.from + span.to) / 2.0;
     const double drift = std::abs(ledger.rate(middle, span.to) - ledger.rate(span.from, middle));
@@ -248,7 +250,19 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     // keep less than a third, to leave out a late dip.
     span.from = std::max(span.from, afterLastDip(span.from, latest, span.to, ledger));
     span.from = std::max(0.0, outOfHole(span.from, earliest, latest, span.to, ledger));
-    return unheld(span, ledger);
+    return withEnoughBytes(unheld(span, ledger), earliest, ledger);
+}
+
+PhaseWindow PhasePolicy::withEnoughBytes(const PhaseWindow &span, double earliest,
+                                         const ThroughputLedger &ledger) const
+{
+    // On a slow line the ramp and hole rules above can leave a window too
+    // short to measure, when every second since the connections settled
+    // would hold enough: a figure from all of them beats none.
+    if (span.from <= earliest || ledger.bytesBetween(span.from, span.to) >= kMinWindowBytes)
+        return span;
+    const PhaseWindow wide { earliest, span.to };
+    return ledger.bytesBetween(wide.from, wide.to) >= kMinWindowBytes ? wide : span;
 }
 
 PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const

@@ -90,6 +90,10 @@ private:
                      const ThroughputLedger &ledger) const;
     // The window with its ends moved off bytes TCP held back at them.
     PhaseWindow unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const;
+    // `span`, or where it holds too few bytes to measure, begun at
+    // `earliest` if that gives enough.
+    PhaseWindow withEnoughBytes(const PhaseWindow &span, double earliest,
+                                const ThroughputLedger &ledger) const;
 
     Limits m_limits;
     double m_lastChange = 0.0;

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -307,6 +309,72 @@ TEST(PhasePolicy, BytesStillHeldBackAtTheDeadlineAreNotALowerRate)
         EXPECT_LT(out.figure / line, c.high)
             << c.name << ", window " << out.window.from << " to " << out.window.to;
     }
+}
+
+TEST(PhasePolicy, ASlowLinesOwnUnevennessDoesNotHoldItToTheDeadline)
+{
+    // Bytes per quarter second of 1 Mbit/s downloads (4 flows). Each
+    // quarter holds about 20 segments, give or take a few: half-second
+    // slices of a steady line differ by more than the spread a stable end
+    // may have. Two recorded on the emulated link behind a deep queue,
+    // where losses leave holes a second long: the phase runs on there.
+    struct Case
+    {
+        const char *name;
+        double rtt;
+        bool stopsEarly;
+        std::vector<double> quarters;
+    };
+    std::vector<double> steady;
+    for (int i = 0; i < 40; ++i)
+        steady.push_back(std::array { 34000.0, 26000.0, 30000.0 }[i % 3]);
+    const Case cases[] = {
+        { "steady, 20 segments a quarter", 0.001, true, steady },
+        { "0 ms, 500 ms queue", 0.0005, false, { 25432, 28328, 15928, 8688,  20272, 34752, 41992,
+                                                 28960, 30408, 37648, 49232, 23168, 7240,  34752,
+                                                 53576, 30408, 27512, 24616, 26064, 27512, 30408,
+                                                 43440, 34752, 26064, 17376, 26064, 50680, 31856,
+                                                 28960, 30408, 28960, 20272, 24616, 27512, 41992,
+                                                 37648, 28960, 30408, 27512, 8688 } },
+        { "20 ms, 500 ms queue", 0.021, false, { 19640, 29776, 15928, 0,     17376, 57920, 52128,
+                                                 20272, 23168, 17376, 37648, 56472, 28960, 30408,
+                                                 24616, 24616, 33304, 23168, 46336, 28960, 30408,
+                                                 30408, 28960, 17376, 24616, 26064, 52128, 30408,
+                                                 28960, 23168, 0,     14480, 72400, 40544, 30408,
+                                                 28960, 30408, 30408, 26064, 4344 } },
+    };
+    // The line carried 1e6 / 8 x 1448 / 1514 bytes a second of payload.
+    const double ceiling = 1e6 / 8 * 1448.0 / 1514.0;
+    for (const Case &c : cases) {
+        const auto quarters = c.quarters;
+        const Outcome out = drive({ c.name, c.rtt, [quarters](double t, int) {
+                                       const auto i = static_cast<size_t>(t / 0.25);
+                                       return i < quarters.size() ? quarters[i] / 0.25 : 0.0;
+                                   } });
+        // Early enough for a whole run with a 10 s upload to end within 20 s.
+        if (c.stopsEarly) {
+            EXPECT_LT(out.stopAt, 8.5) << c.name;
+        }
+        EXPECT_TRUE(out.unmeasurable.empty()) << c.name << ": " << out.unmeasurable;
+        EXPECT_NEAR(out.figure / ceiling, 1.0, 0.03)
+            << c.name << ", window " << out.window.from << " to " << out.window.to;
+    }
+}
+
+TEST(PhasePolicy, ASlowLinesFigureDoesNotDependOnATidyStart)
+{
+    // A 0.25 Mbit/s uplink whose one-frame queue loses segments: about
+    // 15 kB/s, the last seconds a little faster. The window would begin
+    // where the data first reached the end's rate and hold too few bytes;
+    // since the connections settled there are enough.
+    const double before = 13500.0;
+    const double after = 17000.0;
+    const Outcome out = drive({ "lossy slow uplink", 0.085, [=](double t, int) {
+                                   return t < 0.3 ? 0.0 : t < 7.4 ? before : after;
+                               } });
+    EXPECT_TRUE(out.unmeasurable.empty()) << out.unmeasurable;
+    EXPECT_GT(out.figure, before);
+    EXPECT_LT(out.figure, after);
 }
 
 TEST(PhasePolicy, StillRisingCurveRunsToTheDeadline)
