@@ -19,6 +19,11 @@ constexpr double kLongestProbeInterval = 2.0;
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
 constexpr auto kDrainLimit = std::chrono::seconds(2);
 constexpr long kProbeTimeoutMs = 3000;
+// Probes each keep a connection of their own and one request under way.
+// On a long path with a standing queue a round trip takes a second or
+// more, and one probe alone would leave a few seconds' window with too few
+// round trips to grade; two give twice as many at the same pace.
+constexpr int kProbeConnections = 2;
 constexpr int kMaxConnections = 16;
 constexpr double kAverageSeconds = 1.0;
 constexpr double kStep = 0.25;
@@ -61,8 +66,8 @@ ThroughputPhase::~ThroughputPhase()
 {
     for (auto &transfer : m_transfers)
         m_multi.removeQuietly(*transfer);
-    if (m_probe)
-        m_multi.removeQuietly(*m_probe);
+    for (auto &probe : m_probes)
+        m_multi.removeQuietly(*probe);
 }
 
 PhaseResult ThroughputPhase::run()
@@ -72,10 +77,12 @@ PhaseResult ThroughputPhase::run()
     m_lastMoved = m_start;
     m_lastProbe = m_start;
     m_lastSample = m_start;
-    m_probe = std::make_unique<LatencyProbe>(m_multi, m_server.baseUrl(), m_settings);
-    m_probe->measureUnderLoad(kProbeTimeoutMs);
+    for (int i = 0; i < kProbeConnections; ++i) {
+        m_probes.push_back(std::make_unique<LatencyProbe>(m_multi, m_server.baseUrl(), m_settings));
+        m_probes.back()->measureUnderLoad(kProbeTimeoutMs);
+    }
     addConnections(m_policy.initialConnections());
-    m_probe->send();
+    m_probes.front()->send();
 
     TimePoint nextTick = m_start + kReportInterval;
     double stopAt = 0.0;
@@ -194,7 +201,9 @@ void ThroughputPhase::sampleUploads(TimePoint now)
 
 void ThroughputPhase::probeLatency(TimePoint now)
 {
-    if (m_probe->busy())
+    const auto idle = std::find_if(m_probes.begin(), m_probes.end(),
+                                   [](const auto &probe) { return !probe->busy(); });
+    if (idle == m_probes.end())
         return;
     // On a slow line the probes' own packets would take a share of the rate
     // being measured, and of a short queue's few places: they go less often
@@ -210,15 +219,17 @@ void ThroughputPhase::probeLatency(TimePoint now)
     if (now - m_lastProbe < interval)
         return;
     m_lastProbe = now;
-    m_probe->send();
+    (*idle)->send();
 }
 
 void ThroughputPhase::collectLatency()
 {
-    if (!m_probe->hasSample())
-        return;
-    const bool timedOut = m_probe->lastTimedOut();
-    m_latency.push_back({ since(m_probe->lastSent()), m_probe->takeSample(), timedOut });
+    for (auto &probe : m_probes) {
+        if (!probe->hasSample())
+            continue;
+        const bool timedOut = probe->lastTimedOut();
+        m_latency.push_back({ since(probe->lastSent()), probe->takeSample(), timedOut });
+    }
 }
 
 void ThroughputPhase::checkHealth(TimePoint now) const
@@ -241,7 +252,8 @@ double ThroughputPhase::finish(TimePoint now)
 {
     for (auto &transfer : m_transfers)
         transfer->stop();
-    m_multi.removeQuietly(*m_probe);
+    for (auto &probe : m_probes)
+        m_multi.removeQuietly(*probe);
     if (countsLive()) {
         // Every byte so far is booked; requests still under way are cut
         // off, so none of them races on alone after the stop.

@@ -16,7 +16,7 @@
 #include <vector>
 
 // A download or upload phase: parallel connections, added while the total
-// still rises; a connection of its own probing latency under load; a
+// still rises; two connections of their own probing latency under load; a
 // report every quarter second; an early end once the figure is stable.
 class ThroughputPhase : private Transfer::Observer
 {
@@ -71,7 +71,7 @@ private:
     AckCounter m_acks;
     CurlMulti m_multi;
     std::vector<std::unique_ptr<Transfer>> m_transfers;
-    std::unique_ptr<LatencyProbe> m_probe;
+    std::vector<std::unique_ptr<LatencyProbe>> m_probes;
     ThroughputLedger m_ledger;
     PhasePolicy m_policy;
     std::vector<LatencySample> m_latency;

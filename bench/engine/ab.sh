@@ -2,8 +2,9 @@
 # Two engine builds side by side on the emulated link (bench/linkemu): for
 # each cell, RUNS turns, each engine once per turn, so both meet the same
 # link and host load. Prints each run's download and upload against the
-# link's payload ceiling (rate x 1448/1514) and its wall time. Needs root,
-# nginx-light, jq, iproute2.
+# link's payload ceiling (rate x 1448/1514), its wall time and the loaded
+# round trips in its download's and upload's windows (a bufferbloat grade
+# needs 5 in one of them). Needs root, nginx-light, jq, iproute2.
 #
 #   bench/engine/ab.sh ENGINE_A ENGINE_B [--cells "RTT/DOWN/UP/QUEUE ..."] [--runs N]
 #
@@ -43,7 +44,7 @@ emulated_backend_up nvl-ab$$ 18080
 echo "A: $a"
 echo "B: $b"
 echo "% against the payload ceiling; '-' no figure"
-printf '%-18s %4s %3s %8s %8s %7s\n' cell turn "" down up wall
+printf '%-18s %4s %3s %8s %8s %7s %9s\n' cell turn "" down up wall "probes"
 for cell in $cells; do
     IFS=/ read -r rtt down up queue <<<"$cell"
     "$linkemu" set "$name" --rtt "$rtt" --down "$down" --up "$up" --queue "$queue"
@@ -57,12 +58,14 @@ for cell in $cells; do
             wall=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
             e_down=$(jq -r '.download.bandwidth // "-"' <<<"$result" 2>/dev/null || echo -)
             e_up=$(jq -r '.upload.bandwidth // "-"' <<<"$result" 2>/dev/null || echo -)
+            probes=$(jq -r '"\(.download.latency.samples // "-")/\(.upload.latency.samples // "-")"' \
+                <<<"$result" 2>/dev/null || echo -/-)
             awk -v c="$cell" -v t="$turn" -v w="$which" -v d="$e_down" -v u="$e_up" \
-                -v rd="$down" -v ru="$up" -v s="$wall" 'function pct(v, r) {
+                -v rd="$down" -v ru="$up" -v s="$wall" -v p="$probes" 'function pct(v, r) {
                     if (v == "-" || v == "") return "-"
                     return sprintf("%+.1f", (v - r) / r * 100) }
                 BEGIN { cd = rd * 1e6 / 8 * 1448 / 1514; cu = ru * 1e6 / 8 * 1448 / 1514
-                    printf "%-18s %4s %3s %8s %8s %7s\n", c, t, w, pct(d, cd), pct(u, cu), s }'
+                    printf "%-18s %4s %3s %8s %8s %7s %9s\n", c, t, w, pct(d, cd), pct(u, cu), s, p }'
         done
     done
 done

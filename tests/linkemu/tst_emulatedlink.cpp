@@ -1,7 +1,8 @@
 // The real engine and back end on an emulated link (bench/linkemu): a long
 // round trip, a slow uplink and a deep bottleneck queue. A correctness
 // check, not a timing one: the run ends in a result whose download and
-// upload figures are there, non-zero and near the link's payload ceiling.
+// upload figures are there, non-zero and near the link's payload ceiling,
+// with enough loaded round trips for a bufferbloat grade.
 // Needs root, /dev/net/tun and iproute2; skips and says why otherwise.
 
 #include "engineprocess.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -165,12 +167,20 @@ TEST_P(EmulatedLinkRun, ResultNearTheCeilingBothWays)
             << phase << " " << bandwidth * 8 / 1e6 << " Mbit/s against a ceiling of "
             << ceiling * 8 / 1e6 << " Mbit/s" << context.str();
     }
+    // Even where a standing queue makes each round trip take a second,
+    // one phase's window holds enough probes to grade.
+    constexpr int kGradeSamples = 5;
+    const int samples
+        = std::max(result.value(json::json_pointer("/download/latency/samples"), 0),
+                   result.value(json::json_pointer("/upload/latency/samples"), 0));
+    EXPECT_GE(samples, kGradeSamples) << result.dump() << context.str();
 }
 
 // Rates in Mbit/s of frame bytes; the queue holds rate x queueMs each way.
 INSTANTIATE_TEST_SUITE_P(Links, EmulatedLinkRun,
                          testing::Values(LinkCase { "LongPath", 100, 20, 5, 100 },
-                                         LinkCase { "SlowUplink", 50, 8, 0.3, 600 }),
+                                         LinkCase { "SlowUplink", 50, 8, 0.3, 600 },
+                                         LinkCase { "Satellite", 600, 20, 5, 500 }),
                          [](const testing::TestParamInfo<LinkCase> &info) {
                              return std::string(info.param.name);
                          });
