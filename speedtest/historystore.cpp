@@ -8,9 +8,11 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -70,7 +72,7 @@ HistoryStore::HistoryStore(const std::string &path, Mode mode, int busyTimeoutMs
                               "written by a newer Netvane (history schema "
                                   + std::to_string(m_version) + ", this engine knows "
                                   + std::to_string(HistorySchema::version()) + ")");
-        HistoryStatement::exec(db, "PRAGMA journal_mode=WAL");
+        useWal(busyTimeoutMs);
         if (m_version < HistorySchema::version())
             migrate();
     } catch (const EngineError &failure) {
@@ -84,6 +86,28 @@ std::string HistoryStore::defaultPath()
 {
     const fs::path results = fs::u8path(Report::defaultDirectory());
     return (results.parent_path() / "history.sqlite").u8string();
+}
+
+void HistoryStore::useWal(int busyTimeoutMs)
+{
+    // Setting the journal mode can meet another engine's exclusive lock (its
+    // own switch to WAL, or the checkpoint of the last connection to close)
+    // without SQLite calling the busy handler: it then says "database is
+    // locked" at once, and that run would not be kept. It waits here
+    // instead, as long as any other statement would.
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+    for (;;) {
+        try {
+            HistoryStatement::exec(m_db.get(), "PRAGMA journal_mode=WAL");
+            return;
+        } catch (const EngineError &) {
+            if ((sqlite3_errcode(m_db.get()) & 0xFF) != SQLITE_BUSY
+                || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void HistoryStore::migrate()

@@ -45,6 +45,7 @@ public:
     const std::string &path() const;
 
 private:
+    void useWal(int busyTimeoutMs);
     void migrate();
     int readVersion() const;
     [[noreturn]] void fail(const std::string &what) const;
