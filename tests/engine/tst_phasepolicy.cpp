@@ -346,10 +346,9 @@ TEST(PhasePolicy, ASlowLinesOwnUnevennessDoesNotHoldItToTheDeadline)
     // The line carried 1e6 / 8 x 1448 / 1514 bytes a second of payload.
     const double ceiling = 1e6 / 8 * 1448.0 / 1514.0;
     for (const Case &c : cases) {
-        const auto quarters = c.quarters;
-        const Outcome out = drive({ c.name, c.rtt, [quarters](double t, int) {
+        const Outcome out = drive({ c.name, c.rtt, [&c](double t, int) {
                                        const auto i = static_cast<size_t>(t / 0.25);
-                                       return i < quarters.size() ? quarters[i] / 0.25 : 0.0;
+                                       return i < c.quarters.size() ? c.quarters[i] / 0.25 : 0.0;
                                    } });
         // Early enough for a whole run with a 10 s upload to end within 20 s.
         if (c.stopsEarly) {
