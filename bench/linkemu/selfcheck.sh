@@ -162,10 +162,12 @@ cpu=$(awk -v a="$ticks0" -v b="$(cpu_ticks)" -v hz="$(getconf CLK_TCK)" -v e="$e
 "$here/linkemu" stats "$LINKEMU_NAME" >"$work/stats.json"
 echo
 printf 'Pump: %s %% of a core over the check; load average now %s\n' "$cpu" "$(cut -d' ' -f1-3 /proc/loadavg)"
-jq -r 'to_entries[] | "  \(if .key == "ab" then "down" else "up  " end): \(.value.framesOut) frames, largest \(.value.maxFrame) bytes, \(.value.oversizeFrames) oversize, \(.value.queueDrops) queue drops, longest queue wait \(.value.maxQueueWaitMs) ms\n        deliveries late by at most \(.value.lateUs.p50) us (p50), \(.value.lateUs.p99) us (p99), \(.value.lateUs.p999) us (p99.9), \(.value.lateUs.max) us (max)"' \
+jq -r 'to_entries[] | "  \(if .key == "ab" then "down" else "up  " end): \(.value.framesOut) frames, largest \(.value.maxFrame) bytes, \(.value.oversizeFrames) oversize, \(.value.queueDrops) queue drops, \(.value.tapDrops) dropped before the pump, longest queue wait \(.value.maxQueueWaitMs) ms\n        deliveries late by at most \(.value.lateUs.p50) us (p50), \(.value.lateUs.p99) us (p99), \(.value.lateUs.p999) us (p99.9), \(.value.lateUs.max) us (max)"' \
     "$work/stats.json"
 oversize=$(jq '.ab.oversizeFrames + .ba.oversizeFrames' "$work/stats.json")
 [ "$oversize" -eq 0 ] || { echo "  MISS: frames larger than the MTU reached the pump"; failed=1; }
+tapdrops=$(jq '.ab.tapDrops + .ba.tapDrops' "$work/stats.json")
+[ "$tapdrops" -eq 0 ] || { echo "  MISS: the devices dropped frames before the pump read them"; failed=1; }
 echo
 [ $failed -eq 0 ] && echo "Self-check: every figure within its target" || echo "Self-check: some figures missed their targets (machine load shifts timing)"
 exit $failed
