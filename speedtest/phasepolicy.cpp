@@ -316,7 +316,7 @@ double PhasePolicy::reachedAt(double from, double latest, double end,
                               const ThroughputLedger &ledger) const
 {
     const double slice = sliceLength();
-    const double final = ledger.rate(latest, end);
+    const double final = lineRate(latest, end, ledger);
     if (final <= 0.0)
         return from;
     for (double at = from; at + slice <= latest; at += kReachStep) {
@@ -330,6 +330,23 @@ double PhasePolicy::reachedAt(double from, double latest, double end,
     // back for a lost segment arrive at once, and a window of the end alone
     // would be that burst.
     return from;
+}
+
+double PhasePolicy::lineRate(double from, double end, const ThroughputLedger &ledger) const
+{
+    // Most of a full line's short stretches carry its rate. A loss leaves a
+    // hole and, once the resend arrives, a burst of the bytes held back;
+    // a stretch that takes in one of them but not the other reads far off,
+    // so the middle of the stretches, not their mean, is the line's rate.
+    const double part = sliceLength() / 2.0;
+    const int parts = static_cast<int>(std::floor((end - from) / part + 1e-9));
+    if (parts < 3)
+        return ledger.rate(from, end);
+    std::vector<double> rates;
+    for (int i = 0; i < parts; ++i)
+        rates.push_back(ledger.rate(end - (i + 1) * part, end - i * part));
+    std::nth_element(rates.begin(), rates.begin() + parts / 2, rates.end());
+    return rates[static_cast<size_t>(parts / 2)];
 }
 
 double PhasePolicy::afterLastDip(double from, double latest, double end,

@@ -74,6 +74,9 @@ private:
     // The first time after `from` a slice of data came close to the rate
     // between `latest` and `end` (`from` when none did).
     double reachedAt(double from, double latest, double end, const ThroughputLedger &ledger) const;
+    // The rate a full line carried between `from` and `end`, whatever
+    // losses held back and handed over within it.
+    double lineRate(double from, double end, const ThroughputLedger &ledger) const;
     // Where a phase ends steady: the first time after `from` the count
     // stands on the line the end draws back at its own rate, past the last
     // stretch that ran below it (`from` when the end is not steady).

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,6 +71,22 @@ Outcome drive(const Trace &trace, double maxSeconds = 10.0)
     out.unmeasurable = policy.unmeasurable(out.window, ledger);
     out.figure = ledger.rate(out.window.from, out.window.to);
     return out;
+}
+
+// Bytes per 10 ms recorded on the emulated link, from tests/engine/data.
+std::vector<double> recorded(const std::string &name)
+{
+    std::ifstream in(std::string(ENGINE_TEST_DATA_DIR) + "/" + name);
+    std::vector<double> buckets;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        for (double bytes = 0.0; words >> bytes;)
+            buckets.push_back(bytes);
+    }
+    return buckets;
 }
 
 // TCP slow start of n flows on one path: nothing until the handshakes and
@@ -191,6 +210,28 @@ TEST(PhasePolicy, ABurstAtTheEndIsNotTakenForTheLine)
                                } });
     EXPECT_LT(out.figure / line, 1.02);
     EXPECT_GT(out.figure / line, 0.95);
+}
+
+TEST(PhasePolicy, TheBurstAfterAHoleDoesNotSetTheRateTheLineReached)
+{
+    // Recorded: slow start overfilled the queue, so the line was full only
+    // from 2.75 s, and losses at 4.5, 6.25 and 7.5 s left holes whose bytes
+    // came in a burst once resent. The last third of the phase begins
+    // inside the second hole and takes in its burst, so its mean runs 7 %
+    // above the line: judged by that mean no slice ever reached the line.
+    const std::vector<double> buckets = recorded("download-300ms-deep-queue.txt");
+    ASSERT_EQ(buckets.size(), 1001u);
+    const double ceiling = 100e6 / 8 * 1448.0 / 1514.0;
+    const Outcome out = drive({ "300 ms, 500 ms queue", 0.301,
+                                [&](double t, int) {
+                                    const auto i = static_cast<size_t>(t / 0.01);
+                                    return i < buckets.size() ? buckets[i] / 0.01 : 0.0;
+                                },
+                                [](double t, int) { return t > 2.0; } });
+    EXPECT_GE(out.window.from, 2.6) << "the window took in slow start";
+    // Each loss cost the line about 1 MB sent twice: 2.8 % of the window.
+    EXPECT_NEAR(out.figure / ceiling, 0.975, 0.01)
+        << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
 }
 
 TEST(PhasePolicy, ADipBeforeASteadyEndStaysOutOfTheWindow)
