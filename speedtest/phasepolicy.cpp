@@ -39,6 +39,9 @@ constexpr double kStallSeconds = 5.0;
 constexpr double kReached = 0.95;
 constexpr double kBurst = 1.10;
 constexpr double kReachStep = 0.05;
+// Within a slice of where the data reached the line, the window begins
+// where a slice carries this share of the rate: the climb is over there.
+constexpr double kFullyReached = 0.99;
 // An end is steady when each of its slices is within this share of its mean
 // (and two segments, a slice's rounding): bytes held back for a loss and
 // handed over later make it less even than that.
@@ -250,7 +253,8 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     // keep less than a third, to leave out a late dip.
     span.from = std::max(span.from, afterLastDip(span.from, latest, span.to, ledger));
     span.from = std::max(0.0, outOfHole(span.from, earliest, latest, span.to, ledger));
-    return withEnoughBytes(unheld(span, ledger), earliest, ledger);
+    return withEnoughBytes(unheld(span, lineRate(latest, span.to, ledger), ledger), earliest,
+                           ledger);
 }
 
 PhaseWindow PhasePolicy::withEnoughBytes(const PhaseWindow &span, double earliest,
@@ -265,7 +269,8 @@ PhaseWindow PhasePolicy::withEnoughBytes(const PhaseWindow &span, double earlies
     return ledger.bytesBetween(wide.from, wide.to) >= kMinWindowBytes ? wide : span;
 }
 
-PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const
+PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, double line,
+                                const ThroughputLedger &ledger) const
 {
     // TCP hands bytes over in order: after a lost segment a flow's later
     // bytes wait in the kernel until the resend arrives. A window that ends
@@ -292,11 +297,15 @@ PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, const ThroughputLedger 
         double bestFrom = held;
         double bestTo = total - slope * span.length() + held;
         PhaseWindow best = span;
+        // Losses later in the window cost the line the segments sent twice,
+        // so the count runs above the slope early on even where nothing was
+        // held back; it never runs above the line's own rate.
+        const double earlySlope = std::max(slope, line);
         for (int i = 1; i <= steps; ++i) {
             const double at = span.from + i * step;
             early += ledger.bytesBetween(at - step, at);
-            if (early - slope * (at - span.from) > bestFrom) {
-                bestFrom = early - slope * (at - span.from);
+            if (early - earlySlope * (at - span.from) > bestFrom) {
+                bestFrom = early - earlySlope * (at - span.from);
                 best.from = at;
             }
             const double back = span.to - i * step;
@@ -324,12 +333,26 @@ double PhasePolicy::reachedAt(double from, double latest, double end,
         // A slice far above the final rate is the burst that follows a lost
         // segment, not the line: it does not count as having got there.
         if (rate >= kReached * final && rate <= kBurst * final)
-            return at;
+            return closer(at, std::min(at + slice, latest), slice, final, ledger);
     }
     // Nothing came close: the end ran above the rest, as when bytes held
     // back for a lost segment arrive at once, and a window of the end alone
     // would be that burst.
     return from;
+}
+
+double PhasePolicy::closer(double at, double until, double slice, double final,
+                           const ThroughputLedger &ledger) const
+{
+    // A slice that reached kReached of the rate may still hold the last of
+    // the climb, a shortfall the window would keep: where a slice begun
+    // a little later carries the rate itself, the window begins there.
+    for (double t = at; t <= until + 1e-9; t += kUnheldStep) {
+        const double rate = ledger.rate(t, t + slice);
+        if (rate >= kFullyReached * final && rate <= kBurst * final)
+            return t;
+    }
+    return at;
 }
 
 double PhasePolicy::lineRate(double from, double end, const ThroughputLedger &ledger) const
@@ -421,13 +444,17 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
     const double slope = ledger.rate(from, end);
     if (slope <= 0.0 || from < earliest)
         return from;
+    // Losses later in the window cost the line the segments sent twice, so
+    // the count also climbs above the line through the ends when nothing
+    // was held back at `from`; it never climbs above the line's own rate.
+    const double line = std::max(slope, lineRate(latest, end, ledger));
     double count = 0.0; // bytes from `from` to `at`
     double highest = 0.0; // count less the line, at its highest
     for (double at = from + kUnheldStep; at <= end + 1e-9; at += kUnheldStep) {
         count += ledger.bytesBetween(at - kUnheldStep, at);
-        highest = std::max(highest, count - slope * (at - from));
+        highest = std::max(highest, count - line * (at - from));
     }
-    if (highest <= holeBytes(slope))
+    if (highest <= holeBytes(line))
         return from;
     // Where nothing was held back the count stands on its upper hull: the
     // start moves back to the hull's corner before the hole.

@@ -74,6 +74,10 @@ private:
     // The first time after `from` a slice of data came close to the rate
     // between `latest` and `end` (`from` when none did).
     double reachedAt(double from, double latest, double end, const ThroughputLedger &ledger) const;
+    // The first time from `at` to `until` a slice carried the rate
+    // `final` itself (`at` when none did).
+    double closer(double at, double until, double slice, double final,
+                  const ThroughputLedger &ledger) const;
     // The rate a full line carried between `from` and `end`, whatever
     // losses held back and handed over within it.
     double lineRate(double from, double end, const ThroughputLedger &ledger) const;
@@ -92,7 +96,8 @@ private:
     double outOfHole(double from, double earliest, double latest, double end,
                      const ThroughputLedger &ledger) const;
     // The window with its ends moved off bytes TCP held back at them.
-    PhaseWindow unheld(const PhaseWindow &span, const ThroughputLedger &ledger) const;
+    // `line` is the rate of a full line.
+    PhaseWindow unheld(const PhaseWindow &span, double line, const ThroughputLedger &ledger) const;
     // `span`, or where it holds too few bytes to measure, begun at
     // `earliest` if that gives enough.
     PhaseWindow withEnoughBytes(const PhaseWindow &span, double earliest,

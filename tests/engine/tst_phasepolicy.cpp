@@ -229,9 +229,30 @@ TEST(PhasePolicy, TheBurstAfterAHoleDoesNotSetTheRateTheLineReached)
                                 },
                                 [](double t, int) { return t > 2.0; } });
     EXPECT_GE(out.window.from, 2.6) << "the window took in slow start";
-    // Each loss cost the line about 1 MB sent twice: 2.8 % of the window.
+    // The line ran full from 2.75 to 4.5 s: the losses after it must not
+    // make that stretch look like bytes handed over late.
+    EXPECT_LT(out.window.from, 3.0) << "the window left out a full stretch";
+    // Each loss cost the line about 1 MB sent twice: 2.6 % of the window.
     EXPECT_NEAR(out.figure / ceiling, 0.975, 0.01)
         << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
+}
+
+TEST(PhasePolicy, TheLastOfTheClimbStaysOutOfTheWindow)
+{
+    // A 20 Mbit/s upload at 300 ms: slow start brings it to 90 % of the
+    // line at 1.8 s, and the flows' windows take another 0.3 s to fill it.
+    // A slice that takes in that last climb still carries 95 % of the rate.
+    const double line = 20e6 / 8;
+    const double rtt = 0.3;
+    const Outcome out = drive({ "upload, 300 ms", rtt,
+                                [=](double t, int n) {
+                                    if (t < 1.8)
+                                        return std::min(0.9 * line, slowStart(t, rtt, line, n));
+                                    return std::min(line, (0.9 + (t - 1.8) / 3.0) * line);
+                                },
+                                [](double t, int) { return t > 1.0; } });
+    EXPECT_GE(out.window.from, 1.9) << "stop " << out.stopAt << ", window " << out.window.to;
+    EXPECT_NEAR(out.figure / line, 1.0, 0.003);
 }
 
 TEST(PhasePolicy, ADipBeforeASteadyEndStaysOutOfTheWindow)
