@@ -297,9 +297,9 @@ PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, double line,
         double bestFrom = held;
         double bestTo = total - slope * span.length() + held;
         PhaseWindow best = span;
-        // Losses later in the window cost the line the segments sent twice,
-        // so the count runs above the slope early on even where nothing was
-        // held back; it never runs above the line's own rate.
+        // Losses later in the window leave the line short of data while
+        // the flows recover, so the count runs above the slope early on even
+        // where nothing was held back; it never runs above the line's rate.
         const double earlySlope = std::max(slope, line);
         for (int i = 1; i <= steps; ++i) {
             const double at = span.from + i * step;
@@ -444,9 +444,10 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
     const double slope = ledger.rate(from, end);
     if (slope <= 0.0 || from < earliest)
         return from;
-    // Losses later in the window cost the line the segments sent twice, so
-    // the count also climbs above the line through the ends when nothing
-    // was held back at `from`; it never climbs above the line's own rate.
+    // Losses later in the window leave the line short of data while the
+    // flows recover, so the count also climbs above the line through the
+    // ends when nothing was held back at `from`; it never climbs above the
+    // line's own rate.
     const double line = std::max(slope, lineRate(latest, end, ledger));
     double count = 0.0; // bytes from `from` to `at`
     double highest = 0.0; // count less the line, at its highest

@@ -232,7 +232,8 @@ TEST(PhasePolicy, TheBurstAfterAHoleDoesNotSetTheRateTheLineReached)
     // The line ran full from 2.75 to 4.5 s: the losses after it must not
     // make that stretch look like bytes handed over late.
     EXPECT_LT(out.window.from, 3.0) << "the window left out a full stretch";
-    // Each loss cost the line about 1 MB sent twice: 2.6 % of the window.
+    // The flows' recovery from each loss left the line short by about 1 MB:
+    // 2.6 % of the window.
     EXPECT_NEAR(out.figure / ceiling, 0.975, 0.01)
         << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
 }
