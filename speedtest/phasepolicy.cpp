@@ -247,14 +247,14 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     // Where loss slowed the opening, or the requests began late, the line
     // fills later than the model says: the window then starts where the
     // data first reached the rate the phase ended with.
-    span.from = std::max(span.from, reachedAt(span.from, latest, span.to, ledger));
+    const double final = endRate(span.from, latest, span.to, ledger);
+    span.from = std::max(span.from, reachedAt(span.from, latest, final, ledger));
     span.from = std::min(span.from, latest);
     // An even end shows the line's rate on its own: the window may then
     // keep less than a third, to leave out a late dip.
     span.from = std::max(span.from, afterLastDip(span.from, latest, span.to, ledger));
-    span.from = std::max(0.0, outOfHole(span.from, earliest, latest, span.to, ledger));
-    return withEnoughBytes(unheld(span, lineRate(latest, span.to, ledger), ledger), earliest,
-                           ledger);
+    span.from = std::max(0.0, outOfHole(span.from, earliest, latest, span.to, final, ledger));
+    return withEnoughBytes(unheld(span, final, ledger), earliest, ledger);
 }
 
 PhaseWindow PhasePolicy::withEnoughBytes(const PhaseWindow &span, double earliest,
@@ -321,24 +321,33 @@ PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, double line,
     return moved;
 }
 
-double PhasePolicy::reachedAt(double from, double latest, double end,
-                              const ThroughputLedger &ledger) const
+double PhasePolicy::firstReach(double from, double latest, double final,
+                               const ThroughputLedger &ledger) const
 {
     const double slice = sliceLength();
-    const double final = lineRate(latest, end, ledger);
     if (final <= 0.0)
-        return from;
+        return -1.0;
     for (double at = from; at + slice <= latest; at += kReachStep) {
         const double rate = ledger.rate(at, at + slice);
         // A slice far above the final rate is the burst that follows a lost
         // segment, not the line: it does not count as having got there.
         if (rate >= kReached * final && rate <= kBurst * final)
-            return closer(at, std::min(at + slice, latest), slice, final, ledger);
+            return at;
     }
+    return -1.0;
+}
+
+double PhasePolicy::reachedAt(double from, double latest, double final,
+                              const ThroughputLedger &ledger) const
+{
+    const double at = firstReach(from, latest, final, ledger);
     // Nothing came close: the end ran above the rest, as when bytes held
     // back for a lost segment arrive at once, and a window of the end alone
     // would be that burst.
-    return from;
+    if (at < 0.0)
+        return from;
+    const double slice = sliceLength();
+    return closer(at, std::min(at + slice, latest), slice, final, ledger);
 }
 
 double PhasePolicy::closer(double at, double until, double slice, double final,
@@ -355,12 +364,25 @@ double PhasePolicy::closer(double at, double until, double slice, double final,
     return at;
 }
 
-double PhasePolicy::lineRate(double from, double end, const ThroughputLedger &ledger) const
+double PhasePolicy::endRate(double from, double latest, double end,
+                            const ThroughputLedger &ledger) const
 {
-    // Most of a full line's short stretches carry its rate. A loss leaves a
-    // hole and, once the resend arrives, a burst of the bytes held back;
-    // a stretch that takes in one of them but not the other reads far off,
-    // so the middle of the stretches, not their mean, is the line's rate.
+    // A loss leaves a hole and, once the resend arrives, a burst of the
+    // bytes held back. Where the end takes in a burst whose hole began
+    // before it, its mean runs above the line, but most of a full line's
+    // short stretches still carry its rate. Where several of the few half
+    // slices a long path's end has take in bytes handed over late, their
+    // middle runs above the line instead, and no slice before the end
+    // reaches it: the mean, with holes and bursts evened out, is then the
+    // closer.
+    const double middle = middleRate(latest, end, ledger);
+    if (firstReach(from, latest, middle, ledger) >= 0.0)
+        return middle;
+    return ledger.rate(latest, end);
+}
+
+double PhasePolicy::middleRate(double from, double end, const ThroughputLedger &ledger) const
+{
     const double part = sliceLength() / 2.0;
     const int parts = static_cast<int>(std::floor((end - from) / part + 1e-9));
     if (parts < 3)
@@ -434,7 +456,7 @@ double PhasePolicy::beforeHeldEnd(double from, double end, const ThroughputLedge
 }
 
 double PhasePolicy::outOfHole(double from, double earliest, double latest, double end,
-                              const ThroughputLedger &ledger) const
+                              double final, const ThroughputLedger &ledger) const
 {
     // The first answers after an overfilled queue lost segments wait for
     // their resends, round trips at a time on a long path, while the line
@@ -448,7 +470,7 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
     // flows recover, so the count also climbs above the line through the
     // ends when nothing was held back at `from`; it never climbs above the
     // line's own rate.
-    const double line = std::max(slope, lineRate(latest, end, ledger));
+    const double line = std::max(slope, final);
     double count = 0.0; // bytes from `from` to `at`
     double highest = 0.0; // count less the line, at its highest
     for (double at = from + kUnheldStep; at <= end + 1e-9; at += kUnheldStep) {

@@ -71,16 +71,23 @@ private:
     double rampSettleTime() const;
     double rampSlice(double confirmed, const ThroughputLedger &ledger) const;
     double sliceLength() const;
-    // The first time after `from` a slice of data came close to the rate
-    // between `latest` and `end` (`from` when none did).
-    double reachedAt(double from, double latest, double end, const ThroughputLedger &ledger) const;
+    // The rate the phase ended with, from `latest` to `end`, that the data
+    // after `from` is judged by.
+    double endRate(double from, double latest, double end, const ThroughputLedger &ledger) const;
+    // The middle of the half slices' rates from `from` to `end`.
+    double middleRate(double from, double end, const ThroughputLedger &ledger) const;
+    // The first time after `from` a slice of data came close to `final`
+    // (negative when none did).
+    double firstReach(double from, double latest, double final,
+                      const ThroughputLedger &ledger) const;
+    // Where the climb to `final` ended: after the first slice that came
+    // close, where a slice carried the rate itself (`from` when none came
+    // close).
+    double reachedAt(double from, double latest, double final, const ThroughputLedger &ledger) const;
     // The first time from `at` to `until` a slice carried the rate
     // `final` itself (`at` when none did).
     double closer(double at, double until, double slice, double final,
                   const ThroughputLedger &ledger) const;
-    // The rate a full line carried between `from` and `end`, whatever
-    // losses held back and handed over within it.
-    double lineRate(double from, double end, const ThroughputLedger &ledger) const;
     // Where a phase ends steady: the first time after `from` the count
     // stands on the line the end draws back at its own rate, past the last
     // stretch that ran below it (`from` when the end is not steady).
@@ -93,10 +100,11 @@ private:
     // than `earliest`) or, where that too is inside a hole, ended (no
     // later than `latest`): where bytes held back at `from` are handed
     // over later, the count climbs above the line from `from` to `end`.
-    double outOfHole(double from, double earliest, double latest, double end,
+    // `final` is the rate the phase ended with.
+    double outOfHole(double from, double earliest, double latest, double end, double final,
                      const ThroughputLedger &ledger) const;
     // The window with its ends moved off bytes TCP held back at them.
-    // `line` is the rate of a full line.
+    // `line` is the rate the phase ended with.
     PhaseWindow unheld(const PhaseWindow &span, double line, const ThroughputLedger &ledger) const;
     // `span`, or where it holds too few bytes to measure, begun at
     // `earliest` if that gives enough.

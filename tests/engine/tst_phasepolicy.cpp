@@ -238,6 +238,26 @@ TEST(PhasePolicy, TheBurstAfterAHoleDoesNotSetTheRateTheLineReached)
         << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
 }
 
+TEST(PhasePolicy, AnEndFullOfBytesHandedOverLateDoesNotHideWhereTheLineWasReached)
+{
+    // Recorded: full from 5 s, then a loss at 6.5 s whose bytes came back
+    // from 7.75 s, with more still trickling in until 9.25 s. The last
+    // third holds five half slices at 600 ms; three of them run above the
+    // line, so their middle does too, and no slice before reaches it.
+    const std::vector<double> buckets = recorded("download-600ms-deep-queue.txt");
+    ASSERT_EQ(buckets.size(), 1004u);
+    const double ceiling = 20e6 / 8 * 1448.0 / 1514.0;
+    const Outcome out = drive({ "600 ms, 500 ms queue", 0.601,
+                                [&](double t, int) {
+                                    const auto i = static_cast<size_t>(t / 0.01);
+                                    return i < buckets.size() ? buckets[i] / 0.01 : 0.0;
+                                },
+                                [](double t, int) { return t > 2.0; } });
+    EXPECT_GE(out.window.from, 4.75) << "the window took in the opening";
+    EXPECT_NEAR(out.figure / ceiling, 1.0, 0.01)
+        << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
+}
+
 TEST(PhasePolicy, TheLastOfTheClimbStaysOutOfTheWindow)
 {
     // A 20 Mbit/s upload at 300 ms: slow start brings it to 90 % of the
