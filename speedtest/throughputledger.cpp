@@ -10,6 +10,7 @@ ThroughputLedger::ThroughputLedger(double bucketSeconds)
 void ThroughputLedger::addAt(double at, uint64_t bytes)
 {
     m_total += bytes;
+    m_latest = std::max(m_latest, at);
     addToBucket(static_cast<size_t>(std::max(0.0, at) / m_bucket), static_cast<double>(bytes));
 }
 
@@ -21,6 +22,7 @@ void ThroughputLedger::addSpan(double from, double to, uint64_t bytes)
         return;
     }
     m_total += bytes;
+    m_latest = std::max(m_latest, to);
     const double perSecond = static_cast<double>(bytes) / (to - from);
     const size_t first = static_cast<size_t>(from / m_bucket);
     const size_t last = static_cast<size_t>(to / m_bucket);
@@ -55,10 +57,19 @@ double ThroughputLedger::bytesBetween(double from, double to) const
     const size_t first = static_cast<size_t>(from / m_bucket);
     const size_t last = std::min(m_buckets.size(), static_cast<size_t>(to / m_bucket) + 1);
     for (size_t i = first; i < last; ++i) {
-        const double begin = std::max(from, static_cast<double>(i) * m_bucket);
-        const double end = std::min(to, static_cast<double>(i + 1) * m_bucket);
+        const double start = static_cast<double>(i) * m_bucket;
+        // The bucket bookings are still going into holds bytes only up to
+        // the latest of them: a window that ends there takes all of it.
+        const double width = std::min(m_bucket, m_latest - start);
+        if (width <= 0.0) {
+            if (from <= start && to >= start)
+                sum += m_buckets[i];
+            continue;
+        }
+        const double begin = std::max(from, start);
+        const double end = std::min(to, start + width);
         // A bucket wholly inside counts whole, free of rounding.
-        const double share = (end - begin) / m_bucket;
+        const double share = (end - begin) / width;
         if (share > 1.0 - 1e-9)
             sum += m_buckets[i];
         else if (share > 0.0)

@@ -33,6 +33,9 @@ private:
     void addToBucket(size_t index, double bytes);
 
     double m_bucket = 0.01;
+    // The latest time any byte was booked for: the last bucket holds bytes
+    // only up to it.
+    double m_latest = 0.0;
     std::vector<double> m_buckets;
     uint64_t m_total = 0;
 };

@@ -145,6 +145,7 @@ void Transfer::prepare()
     m_acked = 0;
     m_socket = CURL_SOCKET_BAD;
     m_credited = 0;
+    m_ackSampled = false;
     if (m_direction == Direction::Download) {
         m_requestBytes = kDownloadRange;
         easy().set(CURLOPT_RANGE, "0-" + std::to_string(m_requestBytes - 1));
@@ -172,7 +173,14 @@ void Transfer::sampleAcknowledged(TimePoint now)
     }
     m_live = Live::Yes;
     m_acked += *delta;
-    credit(std::min(m_acked > m_headerBytes ? m_acked - m_headerBytes : 0, m_requestBytes), now);
+    // Acknowledgements come in all through the time since the last reading:
+    // booked at its end alone, a window whose edge falls between readings
+    // would gain or lose up to a reading's worth.
+    const TimePoint from = m_ackSampled ? m_ackSampledAt : now;
+    m_ackSampledAt = now;
+    m_ackSampled = true;
+    credit(std::min(m_acked > m_headerBytes ? m_acked - m_headerBytes : 0, m_requestBytes), from,
+           now);
 }
 
 void Transfer::cutOff()
@@ -181,11 +189,14 @@ void Transfer::cutOff()
         resetOnClose(m_socket);
 }
 
-void Transfer::credit(uint64_t payloadBytes, TimePoint now)
+void Transfer::credit(uint64_t payloadBytes, TimePoint from, TimePoint now)
 {
     if (payloadBytes <= m_credited)
         return;
-    m_observer.received(now, payloadBytes - m_credited);
+    if (from < now)
+        m_observer.confirmed(from, now, payloadBytes - m_credited);
+    else
+        m_observer.received(now, payloadBytes - m_credited);
     m_observer.moved(now);
     m_credited = payloadBytes;
 }
@@ -227,7 +238,7 @@ void Transfer::finished(CURLcode code)
         flushAcknowledged();
         if (m_live == Live::Yes) {
             // The answer says the whole body arrived.
-            credit(m_requestBytes, now);
+            credit(m_requestBytes, m_ackSampled ? m_ackSampledAt : now, now);
         } else {
             const curl_off_t readyUs = easy().timeUs(CURLINFO_PRETRANSFER_TIME_T);
             const curl_off_t totalUs = easy().timeUs(CURLINFO_TOTAL_TIME_T);

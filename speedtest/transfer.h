@@ -32,8 +32,9 @@ public:
         // Payload bytes that just arrived (download) or were just
         // acknowledged by the server (upload).
         virtual void received(TimePoint at, uint64_t bytes) = 0;
-        // Upload bytes the server confirmed by its answer, without a live
-        // count: the request was on the wire from `from` to `to`.
+        // Upload bytes confirmed over a stretch of time: by the server's
+        // answer without a live count (the request was on the wire from
+        // `from` to `to`), or acknowledged between two readings of it.
         virtual void confirmed(TimePoint from, TimePoint to, uint64_t bytes) = 0;
         // Data moved on the connection (any direction).
         virtual void moved(TimePoint at) = 0;
@@ -71,7 +72,9 @@ private:
     static int onRequestReady(void *self, char *serverIp, char *localIp, int serverPort,
                               int localPort);
     void prepare();
-    void credit(uint64_t payloadBytes, TimePoint now);
+    // Books the payload bytes beyond those already booked, spread from
+    // `from` to `now` (at `now` when they are the same).
+    void credit(uint64_t payloadBytes, TimePoint from, TimePoint now);
     void flushAcknowledged();
 
     CurlMulti &m_multi;
@@ -86,6 +89,10 @@ private:
     uint64_t m_credited = 0; // payload bytes of this request booked so far
     uint64_t m_headerBytes = 0;
     curl_socket_t m_socket = CURL_SOCKET_BAD;
+    // When this request's acknowledged count was last read: the bytes
+    // acknowledged since then are spread over the time in between.
+    TimePoint m_ackSampledAt;
+    bool m_ackSampled = false;
     enum class Live { Unknown, Yes, No } m_live = Live::Unknown;
     TimePoint m_started;
     TimePoint m_retryAt;

@@ -17,6 +17,23 @@ TEST(Ledger, ArrivalsAreBookedWhereTheyHappen)
     EXPECT_DOUBLE_EQ(ledger.rate(1.0, 1.0), 0) << "an empty interval has no rate";
 }
 
+TEST(Ledger, AWindowEndingAtTheLatestBookingTakesAllOfItsBucket)
+{
+    // An upload's acknowledgements, read every 10 ms and spread over the
+    // time since the reading before; the phase stops at a reading 3 ms into
+    // a bucket, and its window ends there.
+    ThroughputLedger ledger;
+    for (int i = 1; i <= 100; ++i)
+        ledger.addSpan((i - 1) * 0.01 + 0.003, i * 0.01 + 0.003, 1000);
+    EXPECT_NEAR(ledger.bytesBetween(0.503, 1.003), 50'000, 1e-6);
+    EXPECT_NEAR(ledger.rate(0.5, 1.003), 100'000, 1e-3);
+    // Arrivals: the last one, at the stop, is inside the window.
+    ThroughputLedger arrivals;
+    arrivals.addAt(0.995, 500);
+    arrivals.addAt(1.003, 700);
+    EXPECT_DOUBLE_EQ(arrivals.bytesBetween(0.99, 1.003), 1200);
+}
+
 TEST(UploadAccounting, ConfirmedRequestIsSpreadOverItsTimeOnTheWire)
 {
     // A 1 MB POST on the wire from 0.5 s to 1.5 s whose answer came at 1.5 s.
