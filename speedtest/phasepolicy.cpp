@@ -455,8 +455,8 @@ double PhasePolicy::beforeHeldEnd(double from, double end, const ThroughputLedge
     return end;
 }
 
-double PhasePolicy::outOfHole(double from, double earliest, double latest, double end,
-                              double final, const ThroughputLedger &ledger) const
+double PhasePolicy::outOfHole(double from, double earliest, double latest, double end, double final,
+                              const ThroughputLedger &ledger) const
 {
     // The first answers after an overfilled queue lost segments wait for
     // their resends, round trips at a time on a long path, while the line

@@ -83,7 +83,8 @@ private:
     // Where the climb to `final` ended: after the first slice that came
     // close, where a slice carried the rate itself (`from` when none came
     // close).
-    double reachedAt(double from, double latest, double final, const ThroughputLedger &ledger) const;
+    double reachedAt(double from, double latest, double final,
+                     const ThroughputLedger &ledger) const;
     // The first time from `at` to `until` a slice carried the rate
     // `final` itself (`at` when none did).
     double closer(double at, double until, double slice, double final,

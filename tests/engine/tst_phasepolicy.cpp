@@ -89,6 +89,20 @@ std::vector<double> recorded(const std::string &name)
     return buckets;
 }
 
+// A phase recorded behind a deep queue (the probes saw it from 2 s on, so
+// no flows were added), replayed.
+Outcome driveRecorded(const std::string &name, double baseRtt)
+{
+    const std::vector<double> buckets = recorded(name);
+    EXPECT_GE(buckets.size(), 1000u) << name << ": a whole phase";
+    return drive({ name.c_str(), baseRtt,
+                   [&](double t, int) {
+                       const auto i = static_cast<size_t>(t / 0.01);
+                       return i < buckets.size() ? buckets[i] / 0.01 : 0.0;
+                   },
+                   [](double t, int) { return t > 2.0; } });
+}
+
 // TCP slow start of n flows on one path: nothing until the handshakes and
 // the requests are done, then each flow's ten segments doubling every round
 // trip, up to the line's rate.
@@ -219,15 +233,8 @@ TEST(PhasePolicy, TheBurstAfterAHoleDoesNotSetTheRateTheLineReached)
     // came in a burst once resent. The last third of the phase begins
     // inside the second hole and takes in its burst, so its mean runs 7 %
     // above the line: judged by that mean no slice ever reached the line.
-    const std::vector<double> buckets = recorded("download-300ms-deep-queue.txt");
-    ASSERT_EQ(buckets.size(), 1001u);
     const double ceiling = 100e6 / 8 * 1448.0 / 1514.0;
-    const Outcome out = drive({ "300 ms, 500 ms queue", 0.301,
-                                [&](double t, int) {
-                                    const auto i = static_cast<size_t>(t / 0.01);
-                                    return i < buckets.size() ? buckets[i] / 0.01 : 0.0;
-                                },
-                                [](double t, int) { return t > 2.0; } });
+    const Outcome out = driveRecorded("download-300ms-deep-queue.txt", 0.301);
     EXPECT_GE(out.window.from, 2.6) << "the window took in slow start";
     // The line ran full from 2.75 to 4.5 s: the losses after it must not
     // make that stretch look like bytes handed over late.
@@ -244,15 +251,8 @@ TEST(PhasePolicy, AnEndFullOfBytesHandedOverLateDoesNotHideWhereTheLineWasReache
     // from 7.75 s, with more still trickling in until 9.25 s. The last
     // third holds five half slices at 600 ms; three of them run above the
     // line, so their middle does too, and no slice before reaches it.
-    const std::vector<double> buckets = recorded("download-600ms-deep-queue.txt");
-    ASSERT_EQ(buckets.size(), 1004u);
     const double ceiling = 20e6 / 8 * 1448.0 / 1514.0;
-    const Outcome out = drive({ "600 ms, 500 ms queue", 0.601,
-                                [&](double t, int) {
-                                    const auto i = static_cast<size_t>(t / 0.01);
-                                    return i < buckets.size() ? buckets[i] / 0.01 : 0.0;
-                                },
-                                [](double t, int) { return t > 2.0; } });
+    const Outcome out = driveRecorded("download-600ms-deep-queue.txt", 0.601);
     EXPECT_GE(out.window.from, 4.75) << "the window took in the opening";
     EXPECT_NEAR(out.figure / ceiling, 1.0, 0.01)
         << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
