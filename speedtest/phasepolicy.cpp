@@ -247,8 +247,9 @@ PhaseWindow PhasePolicy::window(double end, const ThroughputLedger &ledger) cons
     // Where loss slowed the opening, or the requests began late, the line
     // fills later than the model says: the window then starts where the
     // data first reached the rate the phase ended with.
-    const double final = endRate(span.from, latest, span.to, ledger);
-    span.from = std::max(span.from, reachedAt(span.from, latest, final, ledger));
+    const Reach reached = reach(span.from, latest, span.to, ledger);
+    const double final = reached.rate;
+    span.from = std::max(span.from, reachedAt(span.from, latest, reached, ledger));
     span.from = std::min(span.from, latest);
     // An even end shows the line's rate on its own: the window may then
     // keep less than a third, to leave out a late dip.
@@ -337,17 +338,16 @@ double PhasePolicy::firstReach(double from, double latest, double final,
     return -1.0;
 }
 
-double PhasePolicy::reachedAt(double from, double latest, double final,
+double PhasePolicy::reachedAt(double from, double latest, const Reach &reached,
                               const ThroughputLedger &ledger) const
 {
-    const double at = firstReach(from, latest, final, ledger);
     // Nothing came close: the end ran above the rest, as when bytes held
     // back for a lost segment arrive at once, and a window of the end alone
     // would be that burst.
-    if (at < 0.0)
+    if (reached.at < 0.0)
         return from;
     const double slice = sliceLength();
-    return closer(at, std::min(at + slice, latest), slice, final, ledger);
+    return closer(reached.at, std::min(reached.at + slice, latest), slice, reached.rate, ledger);
 }
 
 double PhasePolicy::closer(double at, double until, double slice, double final,
@@ -364,8 +364,8 @@ double PhasePolicy::closer(double at, double until, double slice, double final,
     return at;
 }
 
-double PhasePolicy::endRate(double from, double latest, double end,
-                            const ThroughputLedger &ledger) const
+PhasePolicy::Reach PhasePolicy::reach(double from, double latest, double end,
+                                      const ThroughputLedger &ledger) const
 {
     // A loss leaves a hole and, once the resend arrives, a burst of the
     // bytes held back. Where the end takes in a burst whose hole began
@@ -376,9 +376,11 @@ double PhasePolicy::endRate(double from, double latest, double end,
     // reaches it: the mean, with holes and bursts evened out, is then the
     // closer.
     const double middle = middleRate(latest, end, ledger);
-    if (firstReach(from, latest, middle, ledger) >= 0.0)
-        return middle;
-    return ledger.rate(latest, end);
+    const double at = firstReach(from, latest, middle, ledger);
+    if (at >= 0.0)
+        return { middle, at };
+    const double mean = ledger.rate(latest, end);
+    return { mean, firstReach(from, latest, mean, ledger) };
 }
 
 double PhasePolicy::middleRate(double from, double end, const ThroughputLedger &ledger) const

@@ -72,18 +72,24 @@ private:
     double rampSlice(double confirmed, const ThroughputLedger &ledger) const;
     double sliceLength() const;
     // The rate the phase ended with, from `latest` to `end`, that the data
-    // after `from` is judged by.
-    double endRate(double from, double latest, double end, const ThroughputLedger &ledger) const;
+    // after `from` is judged by, and the first time after `from` a slice
+    // came close to it (negative when none did).
+    struct Reach
+    {
+        double rate = 0.0;
+        double at = -1.0;
+    };
+    Reach reach(double from, double latest, double end, const ThroughputLedger &ledger) const;
     // The middle of the half slices' rates from `from` to `end`.
     double middleRate(double from, double end, const ThroughputLedger &ledger) const;
     // The first time after `from` a slice of data came close to `final`
     // (negative when none did).
     double firstReach(double from, double latest, double final,
                       const ThroughputLedger &ledger) const;
-    // Where the climb to `final` ended: after the first slice that came
+    // Where the climb to the rate ended: after the first slice that came
     // close, where a slice carried the rate itself (`from` when none came
     // close).
-    double reachedAt(double from, double latest, double final,
+    double reachedAt(double from, double latest, const Reach &reached,
                      const ThroughputLedger &ledger) const;
     // The first time from `at` to `until` a slice carried the rate
     // `final` itself (`at` when none did).

@@ -145,7 +145,7 @@ void Transfer::prepare()
     m_acked = 0;
     m_socket = CURL_SOCKET_BAD;
     m_credited = 0;
-    m_ackSampled = false;
+    m_ackSampledAt.reset();
     if (m_direction == Direction::Download) {
         m_requestBytes = kDownloadRange;
         easy().set(CURLOPT_RANGE, "0-" + std::to_string(m_requestBytes - 1));
@@ -176,9 +176,8 @@ void Transfer::sampleAcknowledged(TimePoint now)
     // Acknowledgements come in all through the time since the last reading:
     // booked at its end alone, a window whose edge falls between readings
     // would gain or lose up to a reading's worth.
-    const TimePoint from = m_ackSampled ? m_ackSampledAt : now;
+    const TimePoint from = m_ackSampledAt.value_or(now);
     m_ackSampledAt = now;
-    m_ackSampled = true;
     credit(std::min(m_acked > m_headerBytes ? m_acked - m_headerBytes : 0, m_requestBytes), from,
            now);
 }
@@ -238,7 +237,7 @@ void Transfer::finished(CURLcode code)
         flushAcknowledged();
         if (m_live == Live::Yes) {
             // The answer says the whole body arrived.
-            credit(m_requestBytes, m_ackSampled ? m_ackSampledAt : now, now);
+            credit(m_requestBytes, m_ackSampledAt.value_or(now), now);
         } else {
             const curl_off_t readyUs = easy().timeUs(CURLINFO_PRETRANSFER_TIME_T);
             const curl_off_t totalUs = easy().timeUs(CURLINFO_TOTAL_TIME_T);

@@ -6,6 +6,7 @@
 #include "requestsizer.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class AckCounter;
@@ -91,8 +92,7 @@ private:
     curl_socket_t m_socket = CURL_SOCKET_BAD;
     // When this request's acknowledged count was last read: the bytes
     // acknowledged since then are spread over the time in between.
-    TimePoint m_ackSampledAt;
-    bool m_ackSampled = false;
+    std::optional<TimePoint> m_ackSampledAt;
     enum class Live { Unknown, Yes, No } m_live = Live::Unknown;
     TimePoint m_started;
     TimePoint m_retryAt;
