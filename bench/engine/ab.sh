@@ -7,6 +7,9 @@
 # needs 5 in one of them). Needs root, nginx-light, jq, iproute2.
 #
 #   bench/engine/ab.sh ENGINE_A ENGINE_B [--cells "RTT/DOWN/UP/QUEUE ..."] [--runs N]
+#       [--server-cc ALGORITHM]
+#
+# The server namespace sends with ALGORITHM (default cubic, Linux's own).
 #
 # Default cells: the long and slow paths where the method matters most.
 set -eu
@@ -16,10 +19,12 @@ b=${2:?usage: ab.sh ENGINE_A ENGINE_B [--cells "RTT/DOWN/UP/QUEUE ..."] [--runs 
 shift 2
 cells="600/1/0.25/500 300/1/0.25/500 300/100/20/500 300/20/5/50 600/20/5/500 600/8/0.5/500"
 runs=2
+server_cc=cubic
 while [ $# -gt 0 ]; do
     case $1 in
     --cells) cells=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --server-cc) server_cc=$2; shift 2 ;;
     *) echo "ab.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -39,10 +44,11 @@ export LINKEMU_PUMP=${LINKEMU_PUMP:-$build/bench/linkemu/linkemu_pump}
 command -v jq >/dev/null || { echo "ab.sh needs jq" >&2; exit 2; }
 
 . "$here/emulatedbackend.sh"
-emulated_backend_up nvl-ab$$ 18080
+emulated_backend_up nvl-ab$$ 18080 --server-cc "$server_cc"
 
 echo "A: $a"
 echo "B: $b"
+echo "server sends with $server_cc"
 echo "% against the payload ceiling; '-' no figure"
 printf '%-18s %4s %3s %8s %8s %7s %9s\n' cell turn "" down up wall "probes"
 for cell in $cells; do

@@ -6,6 +6,7 @@
 #   bench/engine/grid.sh SPEEDTEST [--rtt "0 20 80 150 300 600"]
 #       [--rates "300/30 100/20 20/5 8/0.5 1/0.25"] [--queue "50 500"]
 #       [--seconds 12] [--results DIR] [--engine-args "..."] [--realtime]
+#       [--server-cc ALGORITHM]
 #
 # Per cell: the link is set, the back end (backend/ctl, in the server
 # namespace) serves the engine (client namespace, `--host` the unlimited
@@ -27,6 +28,7 @@ seconds=12
 results=""
 engine_args=""
 realtime=()
+server_cc=cubic
 while [ $# -gt 0 ]; do
     case $1 in
     --rtt) rtts=$2; shift 2 ;;
@@ -36,6 +38,7 @@ while [ $# -gt 0 ]; do
     --results) results=$2; shift 2 ;;
     --engine-args) engine_args=$2; shift 2 ;;
     --realtime) realtime=(--realtime); shift ;;
+    --server-cc) server_cc=$2; shift 2 ;;
     *) echo "grid.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -64,7 +67,7 @@ max_frames=131072
 max_rate=${LINKEMU_MAX_RATE:-400}
 
 . "$here/emulatedbackend.sh"
-emulated_backend_up nvl-grid$$ $port "${realtime[@]}"
+emulated_backend_up nvl-grid$$ $port --server-cc "$server_cc" "${realtime[@]}"
 srv="ip netns exec $LINKEMU_SERVER_NS"
 cli="ip netns exec $LINKEMU_CLIENT_NS"
 $srv iperf3 -s -D -B "$LINKEMU_SERVER_IP" -p 5201 --pidfile "$state/iperf.pid" >/dev/null
