@@ -58,6 +58,9 @@ constexpr double kMinUnheldSeconds = 2.0 * kMinWindowSeconds;
 // count's own rounding and the host's timing, not a hole.
 constexpr double kHeldSegments = 2.0;
 constexpr double kHeldSeconds = 0.02;
+// A hole still open at the deadline began no earlier than this before it.
+constexpr double kHeldEndSeconds = 2.0;
+constexpr double kHeldEndRtts = 5.0;
 // A window's start is in a hole when the count later climbs this far above
 // the line through the window's ends: more than the line's own jitter.
 constexpr double kHoleSegments = 4.0;
@@ -440,7 +443,13 @@ double PhasePolicy::beforeHeldEnd(double from, double end, const ThroughputLedge
     // downs, and without a burst after it the line itself slowed down.
     const double part = sliceLength() / 2.0;
     const double probe = std::max(0.25, m_limits.baseRtt);
-    for (double at = end - probe; at - kEvenParts * part >= from - 1e-9; at -= kUnheldStep) {
+    // A flow holds bytes back until its resend lands, a timeout at most, and
+    // hands them over within about as long again; behind a deep queue on a
+    // long path that takes seconds. A shortfall that began before that is
+    // the line's own, however the data ran before it.
+    const double earliest = end - std::max(kHeldEndSeconds, kHeldEndRtts * m_limits.baseRtt);
+    for (double at = end - probe; at >= earliest - 1e-9 && at - kEvenParts * part >= from - 1e-9;
+         at -= kUnheldStep) {
         const double before = ledger.rate(at - kEvenParts * part, at);
         if (before <= 0.0 || !even(ledger, at, part, kEvenParts, before))
             continue;

@@ -89,9 +89,9 @@ std::vector<double> recorded(const std::string &name)
     return buckets;
 }
 
-// A phase recorded behind a deep queue (the probes saw it from 2 s on, so
-// no flows were added), replayed.
-Outcome driveRecorded(const std::string &name, double baseRtt)
+// A phase recorded behind a queue (the probes saw it from `queueingFrom`
+// on, so no flows were added), replayed.
+Outcome driveRecorded(const std::string &name, double baseRtt, double queueingFrom = 2.0)
 {
     const std::vector<double> buckets = recorded(name);
     EXPECT_GE(buckets.size(), 1000u) << name << ": a whole phase";
@@ -100,7 +100,7 @@ Outcome driveRecorded(const std::string &name, double baseRtt)
                        const auto i = static_cast<size_t>(t / 0.01);
                        return i < buckets.size() ? buckets[i] / 0.01 : 0.0;
                    },
-                   [](double t, int) { return t > 2.0; } });
+                   [=](double t, int) { return t > queueingFrom; } });
 }
 
 // TCP slow start of n flows on one path: nothing until the handshakes and
@@ -256,6 +256,20 @@ TEST(PhasePolicy, AnEndFullOfBytesHandedOverLateDoesNotHideWhereTheLineWasReache
     EXPECT_GE(out.window.from, 4.75) << "the window took in the opening";
     EXPECT_NEAR(out.figure / ceiling, 1.0, 0.01)
         << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
+}
+
+TEST(PhasePolicy, AShortfallLongerThanAFlowHoldsBytesIsNoHoleAtTheEnd)
+{
+    // Recorded: a sender whose probing overfills a short queue loses a
+    // frame in thirty, so every 250 ms the count runs a little below the
+    // line or above it. Such a shortfall seconds before the deadline, after
+    // the phase's one even stretch early on, is the line's own ups and
+    // downs: ending the window there left a second of data, 4 % high.
+    const double ceiling = 20e6 / 8 * 1448.0 / 1514.0;
+    const Outcome out = driveRecorded("download-20ms-lossy-shallow-queue.txt", 0.020, 0.5);
+    EXPECT_GE(out.window.length(), 3.0)
+        << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
+    EXPECT_NEAR(out.figure / ceiling, 1.0, 0.01);
 }
 
 TEST(PhasePolicy, TheLastOfTheClimbStaysOutOfTheWindow)
