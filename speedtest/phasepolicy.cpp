@@ -516,11 +516,16 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
     // A corner may still be inside a hole, the hull's first point above
     // all, which is only where the window may begin at the earliest: the
     // count then climbs from it faster than the line carries, and the next
-    // corner is where nothing was held back.
+    // corner is where nothing was held back. Where the held bytes come
+    // back over most of a second the climb is only a little steeper than
+    // the line, so what it hands over counts as well as how fast.
     while (corner + 1 < hull.size()) {
         const auto &[t1, c1] = hull[corner];
         const auto &[t2, c2] = hull[corner + 1];
-        if (t2 > latest || (c2 - c1) / (t2 - t1) <= kBurst * ledger.rate(t2, end))
+        const double after = ledger.rate(t2, end);
+        if (t2 > latest
+            || ((c2 - c1) / (t2 - t1) <= kBurst * after
+                && (c2 - c1) - after * (t2 - t1) <= holeBytes(after)))
             break;
         ++corner;
     }
