@@ -250,7 +250,7 @@ TEST(PhasePolicy, AStartBeforeASlowBurstLeavesOutTheBytesItHandsOver)
     // Recorded: the line ran full from 1 s on, but each hole's bytes came
     // back over most of a second, at less than a tenth above the line
     // between the count's corners. A window begun before that climb counts
-    // its held bytes: 1.8 % over the line.
+    // its held bytes: 2 % over the line.
     const double ceiling = 100e6 / 8 * 1448.0 / 1514.0;
     const Outcome out = driveRecorded("download-150ms-overfilled-deep-queue.txt", 0.150);
     EXPECT_NEAR(out.lastChange, 1.5, 0.01) << "the recorded run added its flows then";
