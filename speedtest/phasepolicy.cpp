@@ -516,16 +516,16 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
     // A corner may still be inside a hole, the hull's first point above
     // all, which is only where the window may begin at the earliest: the
     // count then climbs from it faster than the line carries, and the next
-    // corner is where nothing was held back. Where the held bytes come
-    // back over most of a second the climb is only a little steeper than
-    // the line, so what it hands over counts as well as how fast.
+    // corner is where nothing was held back. The climb is held bytes where
+    // it stands above the line by a tenth of what the line carried meanwhile
+    // (a burst) or by a hole's worth (bytes that came back over most of a
+    // second, only a little faster than the line), whichever is less.
     while (corner + 1 < hull.size()) {
         const auto &[t1, c1] = hull[corner];
         const auto &[t2, c2] = hull[corner + 1];
-        const double after = ledger.rate(t2, end);
-        if (t2 > latest
-            || ((c2 - c1) / (t2 - t1) <= kBurst * after
-                && (c2 - c1) - after * (t2 - t1) <= holeBytes(after)))
+        const double rate = ledger.rate(t2, end);
+        const double carried = rate * (t2 - t1);
+        if (t2 > latest || c2 - c1 - carried <= std::min((kBurst - 1.0) * carried, holeBytes(rate)))
             break;
         ++corner;
     }
