@@ -149,6 +149,10 @@ int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger
 {
     if (m_settled)
         return 0;
+    if (!queueing)
+        m_queueingSince = -1.0;
+    else if (m_queueingSince < 0.0)
+        m_queueingSince = elapsed;
     // New flows need most of a phase's second half to settle themselves.
     if (elapsed >= m_limits.maxSeconds / 2.0) {
         m_settled = true;
@@ -171,9 +175,16 @@ int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger
     const double rate = (older + recent) / 2.0;
     // A standing queue at the bottleneck means the line is already full:
     // more flows would only overfill the queue, and the losses that follow
-    // hold bytes back for round trips at a time.
-    if (queueing || (m_base >= 0.0 && rate < m_base * kRiseFactor)
-        || connections >= m_limits.maxConnections) {
+    // hold bytes back for round trips at a time. Slow start's overshoot
+    // fills a short queue too, and the probes still show it at the plateau
+    // its losses cause, though those losses drain it a round trip or two
+    // later: only a queue that stands longer says the line is full.
+    if (queueing) {
+        if (elapsed - m_queueingSince >= queueStandTime())
+            m_settled = true;
+        return 0;
+    }
+    if ((m_base >= 0.0 && rate < m_base * kRiseFactor) || connections >= m_limits.maxConnections) {
         m_settled = true;
         return 0;
     }
@@ -559,6 +570,11 @@ double PhasePolicy::settleTime() const
 double PhasePolicy::rampSettleTime() const
 {
     return std::max(0.25, 3.0 * m_limits.baseRtt);
+}
+
+double PhasePolicy::queueStandTime() const
+{
+    return std::max(0.5, 2.0 * m_limits.baseRtt);
 }
 
 double PhasePolicy::rampSlice(double confirmed, const ThroughputLedger &ledger) const

@@ -69,6 +69,7 @@ public:
 private:
     double settleTime() const;
     double rampSettleTime() const;
+    double queueStandTime() const;
     double rampSlice(double confirmed, const ThroughputLedger &ledger) const;
     double sliceLength() const;
     // The rate the phase ended with, from `latest` to `end`, that the data
@@ -121,6 +122,9 @@ private:
     Limits m_limits;
     double m_lastChange = 0.0;
     double m_base = -1.0;
+    // When the probes began to show the queue they still show (negative
+    // while they show none).
+    double m_queueingSince = -1.0;
     int m_connections = 2;
     bool m_settled = false;
 };

@@ -517,6 +517,26 @@ TEST(PhasePolicy, AStandingQueueMeansTheLineIsFull)
     }
 }
 
+TEST(PhasePolicy, SlowStartsOvershootIsNotAStandingQueue)
+{
+    // 300 ms away, each flow carries at most 2 MB/s of a 20 MB/s line. The
+    // probes see a queue around the first plateau: slow start overshooting
+    // a short queue, drained by the losses a round trip later, or a queue
+    // that stays.
+    struct Case
+    {
+        const char *name;
+        double queueTo;
+        int connections;
+    };
+    for (const Case &c : { Case { "overshoot", 2.3, 16 }, Case { "standing", 10.0, 8 } }) {
+        const Outcome out = drive(
+            { c.name, 0.3, [](double t, int n) { return t < 0.6 ? 0.0 : std::min(20e6, 2e6 * n); },
+              [=](double t, int) { return t > 1.7 && t < c.queueTo; } });
+        EXPECT_EQ(out.connections, c.connections) << c.name;
+    }
+}
+
 TEST(PhasePolicy, AQueueIsTwoSlowProbesInARowOnARealPath)
 {
     struct Case
