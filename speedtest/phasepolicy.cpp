@@ -65,10 +65,6 @@ constexpr double kHeldEndRtts = 5.0;
 // the line through the window's ends: more than the line's own jitter.
 constexpr double kHoleSegments = 4.0;
 constexpr double kHoleSeconds = 0.05;
-// From this idle round trip on, a round trip that carried kEarlyWindows
-// times the flows' opening windows adds flows before the first plateau.
-constexpr double kEarlyRtt = 0.3;
-constexpr double kEarlyWindows = 4.0;
 // Below this loaded round trip over the idle one, a bottleneck queue is
 // not told from the host's own jitter.
 constexpr double kQueueingMs = 5.0;
@@ -168,21 +164,6 @@ int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger
     const double first = ledger.firstByteAt();
     if (first < 0.0)
         return 0;
-    // On a long path slow start takes so long that the first plateau may
-    // come too late for new flows to settle. A round trip that carried
-    // several times the flows' opening windows shows a line no slow one
-    // (whose short queue many flows would only overfill), and more flows
-    // then open its window sooner.
-    if (m_limits.baseRtt >= kEarlyRtt && m_lastChange <= 0.0
-        && connections < std::min(m_limits.earlyConnections, m_limits.maxConnections)) {
-        const double opening = connections * kInitialSegments * kSegmentBytes;
-        if (ledger.bytesBetween(confirmed - m_limits.baseRtt, confirmed)
-            >= kEarlyWindows * opening) {
-            m_lastChange = elapsed;
-            m_connections = std::min(m_limits.earlyConnections, m_limits.maxConnections);
-            return m_connections - connections;
-        }
-    }
     const double from = std::max(first, m_lastChange + rampSettleTime());
     const double slice = rampSlice(confirmed, ledger);
     if (confirmed - from < 2.0 * slice)

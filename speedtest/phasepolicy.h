@@ -35,10 +35,6 @@ public:
         int initialConnections = 4;
         // Connections to begin with at most, however long the path.
         int maxInitialConnections = 8;
-        // Connections a long path's phase may have before its first
-        // plateau, once a round trip shows a line much faster than the
-        // flows' opening windows: slow start there takes much of the phase.
-        int earlyConnections = 16;
     };
 
     explicit PhasePolicy(const Limits &limits);

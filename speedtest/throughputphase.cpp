@@ -46,9 +46,6 @@ PhasePolicy::Limits limits(Direction direction, double maxSeconds,
     limits.maxSeconds = maxSeconds;
     limits.baseRtt = hints.baseRtt;
     limits.maxInitialConnections = fast ? 8 : 4;
-    // An uplink, slower and often behind a shorter queue, adds flows only
-    // on a plateau.
-    limits.earlyConnections = direction == Direction::Download ? kMaxConnections : 0;
     return limits;
 }
 

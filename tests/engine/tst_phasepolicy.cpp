@@ -29,9 +29,6 @@ struct Trace
     // Whether the loaded round trip stands above the idle one (never when
     // empty).
     std::function<bool(double t, int n)> queueing = {};
-    // Whether a long path may add flows before its first plateau (not in a
-    // phase recorded without it, nor where a test is about the plateau).
-    bool early = true;
 };
 
 struct Outcome
@@ -46,10 +43,7 @@ struct Outcome
 
 Outcome drive(const Trace &trace, double maxSeconds = 10.0)
 {
-    PhasePolicy::Limits limits { 16, maxSeconds, trace.baseRtt };
-    if (!trace.early)
-        limits.earlyConnections = 0;
-    PhasePolicy policy(limits);
+    PhasePolicy policy(PhasePolicy::Limits { 16, maxSeconds, trace.baseRtt });
     ThroughputLedger ledger;
     Outcome out;
     out.connections = policy.initialConnections();
@@ -106,7 +100,7 @@ Outcome driveRecorded(const std::string &name, double baseRtt, double queueingFr
                        const auto i = static_cast<size_t>(t / 0.01);
                        return i < buckets.size() ? buckets[i] / 0.01 : 0.0;
                    },
-                   [=](double t, int) { return t > queueingFrom; }, false });
+                   [=](double t, int) { return t > queueingFrom; } });
 }
 
 // TCP slow start of n flows on one path: nothing until the handshakes and
@@ -419,7 +413,7 @@ TEST(PhasePolicy, BytesStillHeldBackAtTheDeadlineAreNotALowerRate)
                                             return c.afterShare * line;
                                         return slowStart(t, 0.6, line, n);
                                     },
-                                    [](double t, int) { return t > 3.0; }, false });
+                                    [](double t, int) { return t > 3.0; } });
         EXPECT_GT(out.figure / line, c.low)
             << c.name << ", window " << out.window.from << " to " << out.window.to;
         EXPECT_LT(out.figure / line, c.high)
@@ -538,30 +532,8 @@ TEST(PhasePolicy, SlowStartsOvershootIsNotAStandingQueue)
     for (const Case &c : { Case { "overshoot", 2.3, 16 }, Case { "standing", 10.0, 8 } }) {
         const Outcome out = drive(
             { c.name, 0.3, [](double t, int n) { return t < 0.6 ? 0.0 : std::min(20e6, 2e6 * n); },
-              [=](double t, int) { return t > 1.7 && t < c.queueTo; }, false });
+              [=](double t, int) { return t > 1.7 && t < c.queueTo; } });
         EXPECT_EQ(out.connections, c.connections) << c.name;
-    }
-}
-
-TEST(PhasePolicy, ALongPathsFastLineGetsItsFlowsBeforeSlowStartEnds)
-{
-    // 600 ms away, slow start from eight flows fills a 100 Mbit/s line only
-    // after 5 s, too late for new flows at the first plateau; a 1 Mbit/s
-    // line is full from the first round trip, and many flows' opening
-    // windows would only overfill its queue: it waits for its plateau.
-    struct Case
-    {
-        const char *name;
-        double line;
-        bool early;
-    };
-    for (const Case &c : { Case { "fast", 100e6 / 8, true }, Case { "slow", 1e6 / 8, false } }) {
-        const Outcome out
-            = drive({ c.name, 0.6, [=](double t, int n) { return slowStart(t, 0.6, c.line, n); } });
-        EXPECT_EQ(out.connections, 16) << c.name;
-        EXPECT_EQ(out.lastChange < 3.0, c.early) << c.name << ", added at " << out.lastChange;
-        EXPECT_NEAR(out.figure / c.line, 1.0, 0.01)
-            << c.name << ", window " << out.window.from << " to " << out.window.to;
     }
 }
 
