@@ -180,7 +180,8 @@ int PhasePolicy::rampUp(double elapsed, double confirmed, const ThroughputLedger
     // its losses cause, though those losses drain it a round trip or two
     // later: only a queue that stands longer says the line is full.
     if (queueing) {
-        if (elapsed - m_queueingSince >= queueStandTime())
+        // Longer than that: a slice, two round trips (half a second at least).
+        if (elapsed - m_queueingSince >= sliceLength())
             m_settled = true;
         return 0;
     }
@@ -570,11 +571,6 @@ double PhasePolicy::settleTime() const
 double PhasePolicy::rampSettleTime() const
 {
     return std::max(0.25, 3.0 * m_limits.baseRtt);
-}
-
-double PhasePolicy::queueStandTime() const
-{
-    return std::max(0.5, 2.0 * m_limits.baseRtt);
 }
 
 double PhasePolicy::rampSlice(double confirmed, const ThroughputLedger &ledger) const

@@ -69,7 +69,6 @@ public:
 private:
     double settleTime() const;
     double rampSettleTime() const;
-    double queueStandTime() const;
     double rampSlice(double confirmed, const ThroughputLedger &ledger) const;
     double sliceLength() const;
     // The rate the phase ended with, from `latest` to `end`, that the data
