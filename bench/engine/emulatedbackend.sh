@@ -1,6 +1,8 @@
 # Sourced by grid.sh and ab.sh: an emulated link (bench/linkemu) with the
 # back end serving in its server namespace, both taken down when the
-# script exits. Needs $linkemu and $ctl set.
+# script exits. The server namespace gets a measuring server's kernel
+# settings (backend/deploy/sysctl.conf), so iperf3 and the engine meet the
+# server as it is deployed. Needs $linkemu and $ctl set.
 #   emulated_backend_up NAME PORT [linkemu up options]
 # sets the link's variables (LINKEMU_SERVER_NS, LINKEMU_SERVER_IP, ...) and
 # $state, a folder removed with the link.
@@ -12,6 +14,7 @@ emulated_backend_up() {
     trap emulated_backend_down EXIT
     trap 'exit 130' INT TERM
     eval "$("$linkemu" up --name "$name" "$@")"
+    ip netns exec "$LINKEMU_SERVER_NS" sysctl -q -p "$(dirname "$ctl")/deploy/sysctl.conf" >/dev/null
     ip netns exec "$LINKEMU_SERVER_NS" "$ctl" start --listen "$LINKEMU_SERVER_IP" --port "$port" \
         --state "$state/backend" >/dev/null
 }

@@ -131,6 +131,8 @@ TEST(Deploy, GuideFollowedOnAHostInANamespace)
     EXPECT_NE(
         readAll(root + "/etc/systemd/system/nginx.service.d/netvane.conf").find("LimitNOFILE="),
         std::string::npos);
+    EXPECT_NE(readAll(root + "/etc/sysctl.d/60-netvane-measure.conf").find("net.ipv4.tcp_wmem"),
+              std::string::npos);
     // Installing again keeps the payload and the operator's labels.
     const auto made = fs::last_write_time(root + "/var/lib/netvane/www/payload.bin");
     std::ofstream(root + "/etc/nginx/netvane/operators.conf", std::ios::app) << "# edited\n";
