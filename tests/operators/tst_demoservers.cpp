@@ -66,13 +66,14 @@ TEST(DemoServers, RateHoldsForTheWholeServerInBothDirections)
     // whole. Two tests at once share it. Their phases do not line up
     // exactly (one may still download while the other uploads and has the
     // server to itself for part of its window), so their sum may pass the
-    // rate somewhat; a limit per connection would give each test several
-    // times the rate. On loopback the server's acknowledgements of an
+    // rate, by up to the whole rate where one test's window falls where
+    // the other's phase has ended; a limit per connection would give each
+    // test several times the rate. On loopback the server's acknowledgements of an
     // upload come in lumps up to three quarters of a second apart (its
     // window opens 64 KB at a time), so the phases run long enough for
     // their windows to span more than one lump.
     constexpr double kRate = 1e6;
-    constexpr double kMargin = 1.5;
+    constexpr double kMargin = 2.1;
     std::vector<std::unique_ptr<EngineProcess>> engines;
     for (int i = 0; i < 2; ++i) {
         engines.push_back(std::make_unique<EngineProcess>(
