@@ -68,10 +68,10 @@ TEST(DemoServers, RateHoldsForTheWholeServerInBothDirections)
     // server to itself for part of its window), so their sum may pass the
     // rate, by up to the whole rate where one test's window falls where
     // the other's phase has ended; a limit per connection would give each
-    // test several times the rate. On loopback the server's acknowledgements of an
-    // upload come in lumps up to three quarters of a second apart (its
-    // window opens 64 KB at a time), so the phases run long enough for
-    // their windows to span more than one lump.
+    // test several times the rate. On loopback the server's
+    // acknowledgements of an upload come in lumps up to three quarters of
+    // a second apart (its window opens 64 KB at a time), so the phases run
+    // long enough for their windows to span more than one lump.
     constexpr double kRate = 1e6;
     constexpr double kMargin = 2.1;
     std::vector<std::unique_ptr<EngineProcess>> engines;
