@@ -337,13 +337,15 @@ PhaseWindow PhasePolicy::unheld(const PhaseWindow &span, double line,
     return moved;
 }
 
-double PhasePolicy::firstReach(double from, double latest, double final,
+double PhasePolicy::firstReach(double from, double latest, double end, double final,
                                const ThroughputLedger &ledger) const
 {
     const double slice = sliceLength();
     if (final <= 0.0)
         return -1.0;
-    for (double at = from; at + slice <= latest; at += kReachStep) {
+    // The slice begun at `latest` may reach into the window: a line full
+    // only late in the phase is still found where it filled.
+    for (double at = from; at <= latest + 1e-9 && at + slice <= end + 1e-9; at += kReachStep) {
         const double rate = ledger.rate(at, at + slice);
         // A slice far above the final rate is the burst that follows a lost
         // segment, not the line: it does not count as having got there.
@@ -391,11 +393,17 @@ PhasePolicy::Reach PhasePolicy::reach(double from, double latest, double end,
     // reaches it: the mean, with holes and bursts evened out, is then the
     // closer.
     const double middle = middleRate(latest, end, ledger);
-    const double at = firstReach(from, latest, middle, ledger);
+    const double at = firstReach(from, latest, end, middle, ledger);
     if (at >= 0.0)
         return { middle, at };
     const double mean = ledger.rate(latest, end);
-    return { mean, firstReach(from, latest, mean, ledger) };
+    const double meanAt = firstReach(from, latest, end, mean, ledger);
+    if (meanAt >= 0.0)
+        return { mean, meanAt };
+    // A burst that takes in most of a long path's end raises both above the
+    // line; the last slice, past it, may still carry the line's own rate.
+    const double last = ledger.rate(end - sliceLength(), end);
+    return { last, firstReach(from, latest, end, last, ledger) };
 }
 
 double PhasePolicy::middleRate(double from, double end, const ThroughputLedger &ledger) const

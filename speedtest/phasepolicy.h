@@ -82,9 +82,9 @@ private:
     Reach reach(double from, double latest, double end, const ThroughputLedger &ledger) const;
     // The middle of the half slices' rates from `from` to `end`.
     double middleRate(double from, double end, const ThroughputLedger &ledger) const;
-    // The first time after `from` a slice of data came close to `final`
-    // (negative when none did).
-    double firstReach(double from, double latest, double final,
+    // The first time from `from` to `latest` a slice of data (ending by
+    // `end`) came close to `final` (negative when none did).
+    double firstReach(double from, double latest, double end, double final,
                       const ThroughputLedger &ledger) const;
     // Where the climb to the rate ended: after the first slice that came
     // close, where a slice carried the rate itself (`from` when none came

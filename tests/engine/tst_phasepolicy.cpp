@@ -91,7 +91,8 @@ std::vector<double> recorded(const std::string &name)
 
 // A phase recorded behind a queue (the probes saw it from `queueingFrom`
 // on, so no flows were added), replayed.
-Outcome driveRecorded(const std::string &name, double baseRtt, double queueingFrom = 2.0)
+Outcome driveRecorded(const std::string &name, double baseRtt, double queueingFrom = 2.0,
+                      double maxSeconds = 10.0)
 {
     const std::vector<double> buckets = recorded(name);
     EXPECT_GE(buckets.size(), 1000u) << name << ": a whole phase";
@@ -100,7 +101,8 @@ Outcome driveRecorded(const std::string &name, double baseRtt, double queueingFr
                        const auto i = static_cast<size_t>(t / 0.01);
                        return i < buckets.size() ? buckets[i] / 0.01 : 0.0;
                    },
-                   [=](double t, int) { return t > queueingFrom; } });
+                   [=](double t, int) { return t > queueingFrom; } },
+                 maxSeconds);
 }
 
 // TCP slow start of n flows on one path: nothing until the handshakes and
@@ -269,6 +271,29 @@ TEST(PhasePolicy, AnEndFullOfBytesHandedOverLateDoesNotHideWhereTheLineWasReache
     EXPECT_GE(out.window.from, 4.75) << "the window took in the opening";
     EXPECT_NEAR(out.figure / ceiling, 1.0, 0.01)
         << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
+}
+
+TEST(PhasePolicy, ABurstFillingALongPathsEndDoesNotPullTheWindowIntoTheOpening)
+{
+    // Recorded at 600 ms, ended where a download there does (a round trip
+    // past ten seconds): bytes a loss held back came back as a burst that
+    // takes in most of the last third, so neither the middle nor the mean
+    // of the end is the line's rate. The last slice, past the burst, is.
+    struct Case
+    {
+        const char *name;
+        double line;
+        double fullFrom;
+    };
+    for (const Case c : { Case { "download-600ms-deep-queue-late-burst.txt", 20e6, 4.75 },
+                          Case { "download-600ms-deep-queue-late-hole.txt", 100e6, 5.9 } }) {
+        const double ceiling = c.line / 8 * 1448.0 / 1514.0;
+        const Outcome out = driveRecorded(c.name, 0.601, 2.0, 10.6);
+        EXPECT_GE(out.window.from, c.fullFrom) << c.name << ": the window took in the opening";
+        EXPECT_NEAR(out.figure / ceiling, 1.0, 0.01)
+            << c.name << ": stop " << out.stopAt << ", window " << out.window.from << " to "
+            << out.window.to;
+    }
 }
 
 TEST(PhasePolicy, AShortfallLongerThanAFlowHoldsBytesIsNoHoleAtTheEnd)
