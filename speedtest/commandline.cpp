@@ -76,7 +76,8 @@ Options CommandLine::parse(int argc, const char *const *argv, const std::string 
     app.add_option("--settings-url", settingsUrl,
                    "Base URL of the settings service, ending in /client/ (default: "
                    "$NETVANE_SETTINGS_URL, else " NETVANE_DEFAULT_SETTINGS_URL ")");
-    app.add_option("--duration", options.durationSeconds, "Longest time per phase, in seconds")
+    app.add_option("--duration", options.durationSeconds,
+                   "Longest time per phase, in seconds (a download adds its request's round trip)")
         ->check(CLI::Range(0.5, 300.0))
         ->capture_default_str();
     auto *v4 = app.add_flag("-4", only4, "Use IPv4 only");

@@ -49,6 +49,19 @@ PhasePolicy::Limits limits(Direction direction, double maxSeconds,
     return limits;
 }
 
+// A download's first bytes come two round trips after it begins (the
+// handshake, then the request), an upload's one (its body follows the
+// handshake at once): a download's deadline is a round trip later, so both
+// carry data for as long. Beyond a second a round trip is no path a run
+// should wait for.
+double deadline(Direction direction, double maxSeconds, const ThroughputPhase::PathHints &hints)
+{
+    constexpr double kLongestRoundTrip = 1.0;
+    if (direction == Direction::Upload)
+        return maxSeconds;
+    return maxSeconds + std::clamp(hints.baseRtt, 0.0, kLongestRoundTrip);
+}
+
 } // namespace
 
 ThroughputPhase::ThroughputPhase(Direction direction, const Server &server,
@@ -57,9 +70,9 @@ ThroughputPhase::ThroughputPhase(Direction direction, const Server &server,
     : m_direction(direction)
     , m_server(server)
     , m_settings(settings)
-    , m_maxSeconds(maxSeconds)
+    , m_maxSeconds(deadline(direction, maxSeconds, hints))
     , m_progress(std::move(progress))
-    , m_policy(limits(direction, maxSeconds, hints))
+    , m_policy(limits(direction, m_maxSeconds, hints))
 { }
 
 ThroughputPhase::~ThroughputPhase()
