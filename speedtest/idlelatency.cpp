@@ -38,11 +38,17 @@ IdleLatency::IdleLatency(const Server &server, const ConnectionSettings &setting
     , m_progress(std::move(progress))
 { }
 
+void IdleLatency::countFirst(double ms)
+{
+    m_earlier.push_back({ 0.0, ms });
+}
+
 IdleLatencyResult IdleLatency::run()
 {
     CurlMulti multi;
     LatencyProbe probe(multi, m_server.baseUrl(), m_settings);
     IdleLatencyResult result;
+    result.samples = m_earlier;
     TimePoint start = Clock::now();
     // An exchange that had to open a connection is no sample; one on a
     // connection kept warm (whoami's) is.
@@ -51,18 +57,14 @@ IdleLatencyResult IdleLatency::run()
         start = Clock::now();
     } else {
         result.samples.push_back({ 0.0, first });
-        if (m_progress)
-            m_progress({ LatencyStats::of(result.samples), 1.0 / m_samples });
+        if (m_progress) {
+            m_progress({ LatencyStats::of(result.samples),
+                         static_cast<double>(result.samples.size()) / m_samples });
+        }
     }
     TimePoint nextSend = result.samples.empty() ? start : start + kSpacing;
-    for (int i = static_cast<int>(result.samples.size()); i < m_samples; ++i) {
-        // On a long path every round trip is slow; a few samples must do
-        // there, so the whole run stays short.
-        if (i >= kFewestSamples && Clock::now() - start >= kLongestSampling) {
-            if (m_progress)
-                m_progress({ LatencyStats::of(result.samples), 1.0 });
-            break;
-        }
+    bool done = false;
+    for (int i = static_cast<int>(result.samples.size()); i < m_samples && !done; ++i) {
         const auto wait
             = std::chrono::duration_cast<std::chrono::milliseconds>(nextSend - Clock::now());
         if (wait.count() > 0)
@@ -71,10 +73,15 @@ IdleLatencyResult IdleLatency::run()
         const double ms = roundTrip(multi, probe, m_server);
         result.samples.push_back({ Seconds(sent - start).count(), ms });
         nextSend = sent + kSpacing;
+        // On a long path every round trip is slow; a few samples must do
+        // there, so the whole run stays short. The last report says so at
+        // once rather than in a report of its own.
+        done = i + 1 >= m_samples
+            || (i + 1 >= kFewestSamples && Clock::now() - start >= kLongestSampling);
         if (m_progress) {
             PingProgress progress;
             progress.stats = LatencyStats::of(result.samples);
-            progress.progress = static_cast<double>(i + 1) / m_samples;
+            progress.progress = done ? 1.0 : static_cast<double>(i + 1) / m_samples;
             m_progress(progress);
         }
     }

@@ -4,9 +4,11 @@
 #include "measurement.h"
 
 #include <functional>
+#include <vector>
 
-// Idle latency: round trips on one warm keep-alive connection, spaced a
-// quarter of a second apart, with a progress report after each.
+// Idle latency: round trips on one warm keep-alive connection (whoami's
+// answer the first of them), a tenth of a second apart at the least, with
+// a progress report after each.
 class IdleLatency
 {
 public:
@@ -14,6 +16,9 @@ public:
 
     IdleLatency(const Server &server, const ConnectionSettings &settings, int samples,
                 Progress progress);
+    // A round trip already measured on the same warm connection: the first
+    // sample, one probe fewer on a long path.
+    void countFirst(double ms);
     IdleLatencyResult run();
 
 private:
@@ -21,4 +26,5 @@ private:
     ConnectionSettings m_settings;
     int m_samples = 10;
     Progress m_progress;
+    std::vector<LatencySample> m_earlier;
 };

@@ -70,6 +70,10 @@ TestStart SpeedTestRun::meetServer(const Server &server)
     }
     start.interface = LocalInterface::find(whoami.easy().localIp());
     if (whoami.succeeded()) {
+        // From the request to the answer, without the handshake before it.
+        m_whoamiMs = static_cast<double>(whoami.easy().timeUs(CURLINFO_TOTAL_TIME_T)
+                                         - whoami.easy().timeUs(CURLINFO_PRETRANSFER_TIME_T))
+            / 1000.0;
         // A server without whoami still measures; its figures are left out.
         WhoamiAnswer answer;
         if (WhoamiAnswer::parse(whoami.body(), answer)) {
@@ -95,6 +99,8 @@ void SpeedTestRun::measure()
     warm.share = m_warm.handle();
     IdleLatency idle(server, warm, kIdleSamples,
                      [this](const PingProgress &progress) { m_output.ping(progress); });
+    if (m_whoamiMs >= 0.0)
+        idle.countFirst(m_whoamiMs);
     result.ping = idle.run();
 
     ThroughputPhase::PathHints hints;

@@ -27,4 +27,7 @@ private:
     ConnectionSettings m_settings;
     // whoami's connection, kept warm for the idle round trips.
     ConnectionShare m_warm;
+    // The round trip of the server's whoami answer, in ms (negative when
+    // it gave none): an idle sample like the pings that follow it.
+    double m_whoamiMs = -1.0;
 };
