@@ -402,7 +402,11 @@ PhasePolicy::Reach PhasePolicy::reach(double from, double latest, double end,
         return { mean, meanAt };
     // A burst that takes in most of a long path's end raises both above the
     // line; the last slice, past it, may still carry the line's own rate.
+    // Only an even one, and not slower than all since the connections
+    // settled: one in a hole would date the line's filling to the opening.
     const double last = ledger.rate(end - sliceLength(), end);
+    if (last < ledger.rate(from, end) || !even(ledger, end, sliceLength() / 2.0, 2, last))
+        return { mean, -1.0 };
     return { last, firstReach(from, latest, end, last, ledger) };
 }
 
