@@ -148,6 +148,13 @@ TEST_P(EmulatedLinkRun, ResultNearTheCeilingBothWays)
     ASSERT_EQ(exitCode, 0) << context.str();
     ASSERT_TRUE(result.is_object()) << "no result line" << context.str();
 
+    // Each idle sample, whoami's answer among them, is one round trip of the
+    // idle link and a small request's time on the uplink: no handshake, no
+    // queue.
+    const json &ping = result.value("ping", json::object());
+    EXPECT_GE(ping.value("low", 0.0), link.rttMs - 1.0) << ping.dump();
+    EXPECT_LE(ping.value("high", 1e9), link.rttMs + 15.0) << ping.dump();
+
     const std::map<std::string, double> ceilings { { "download", ceilingBytes(link.downMbit) },
                                                    { "upload", ceilingBytes(link.upMbit) } };
     for (const auto &[phase, ceiling] : ceilings) {
