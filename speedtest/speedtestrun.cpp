@@ -69,11 +69,14 @@ TestStart SpeedTestRun::meetServer(const Server &server)
                                + (v6 ? "[" + start.serverIp + "]" : start.serverIp) };
     }
     start.interface = LocalInterface::find(whoami.easy().localIp());
-    if (whoami.succeeded()) {
+    if (whoami.succeeded() && proxy.url.empty()) {
         // From the request to the answer, without the handshake before it.
+        // (A proxy would still open its own connection to the server then.)
         m_whoamiMs = static_cast<double>(whoami.easy().timeUs(CURLINFO_TOTAL_TIME_T)
                                          - whoami.easy().timeUs(CURLINFO_PRETRANSFER_TIME_T))
             / 1000.0;
+    }
+    if (whoami.succeeded()) {
         // A server without whoami still measures; its figures are left out.
         WhoamiAnswer answer;
         if (WhoamiAnswer::parse(whoami.body(), answer)) {
