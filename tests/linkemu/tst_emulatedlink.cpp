@@ -177,9 +177,8 @@ TEST_P(EmulatedLinkRun, ResultNearTheCeilingBothWays)
     // Even where a standing queue makes each round trip take a second,
     // one phase's window holds enough probes to grade.
     constexpr int kGradeSamples = 5;
-    const int samples
-        = std::max(result.value(json::json_pointer("/download/latency/samples"), 0),
-                   result.value(json::json_pointer("/upload/latency/samples"), 0));
+    const int samples = std::max(result.value(json::json_pointer("/download/latency/samples"), 0),
+                                 result.value(json::json_pointer("/upload/latency/samples"), 0));
     EXPECT_GE(samples, kGradeSamples) << result.dump() << context.str();
 }
 
