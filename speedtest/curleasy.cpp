@@ -172,6 +172,12 @@ curl_off_t CurlEasy::timeUs(CURLINFO info) const
     return value;
 }
 
+double CurlEasy::exchangeMs() const
+{
+    return static_cast<double>(timeUs(CURLINFO_TOTAL_TIME_T) - timeUs(CURLINFO_PRETRANSFER_TIME_T))
+        / 1000.0;
+}
+
 long CurlEasy::connectsMade() const
 {
     return infoLong(m_handle, CURLINFO_NUM_CONNECTS, "the connection count");

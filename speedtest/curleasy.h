@@ -53,6 +53,9 @@ public:
     long responseCode() const;
     // Microseconds of libcurl's timing information (CURLINFO_*_TIME_T).
     curl_off_t timeUs(CURLINFO info) const;
+    // Milliseconds from the moment the request could be sent to the end of
+    // the answer: a round trip with no handshake in it.
+    double exchangeMs() const;
     long connectsMade() const;
     std::string primaryIp() const;
     long primaryPort() const;

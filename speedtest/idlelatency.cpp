@@ -40,7 +40,7 @@ IdleLatency::IdleLatency(const Server &server, const ConnectionSettings &setting
 
 void IdleLatency::countFirst(double ms)
 {
-    m_earlier.push_back({ 0.0, ms });
+    m_firstMs = ms;
 }
 
 IdleLatencyResult IdleLatency::run()
@@ -48,7 +48,8 @@ IdleLatencyResult IdleLatency::run()
     CurlMulti multi;
     LatencyProbe probe(multi, m_server.baseUrl(), m_settings);
     IdleLatencyResult result;
-    result.samples = m_earlier;
+    if (m_firstMs >= 0.0)
+        result.samples.push_back({ 0.0, m_firstMs });
     TimePoint start = Clock::now();
     // An exchange that had to open a connection is no sample; one on a
     // connection kept warm (whoami's) is.

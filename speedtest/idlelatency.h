@@ -4,7 +4,6 @@
 #include "measurement.h"
 
 #include <functional>
-#include <vector>
 
 // Idle latency: round trips on one warm keep-alive connection (whoami's
 // answer the first of them), a tenth of a second apart at the least, with
@@ -26,5 +25,5 @@ private:
     ConnectionSettings m_settings;
     int m_samples = 10;
     Progress m_progress;
-    std::vector<LatencySample> m_earlier;
+    double m_firstMs = -1.0; // none when negative
 };

@@ -131,9 +131,7 @@ void LatencyProbe::finished(CURLcode code)
         m_failure = "HTTP status " + std::to_string(status) + " for /speedtest/latency";
         return;
     }
-    const curl_off_t total = easy().timeUs(CURLINFO_TOTAL_TIME_T);
-    const curl_off_t ready = easy().timeUs(CURLINFO_PRETRANSFER_TIME_T);
-    m_sampleMs = static_cast<double>(total - ready) / 1000.0;
+    m_sampleMs = easy().exchangeMs();
     m_hasSample = true;
     m_connected = easy().connectsMade() > 0;
     ++m_answers;

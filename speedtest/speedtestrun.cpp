@@ -69,13 +69,9 @@ TestStart SpeedTestRun::meetServer(const Server &server)
                                + (v6 ? "[" + start.serverIp + "]" : start.serverIp) };
     }
     start.interface = LocalInterface::find(whoami.easy().localIp());
-    if (whoami.succeeded() && proxy.url.empty()) {
-        // From the request to the answer, without the handshake before it.
-        // (A proxy would still open its own connection to the server then.)
-        m_whoamiMs = static_cast<double>(whoami.easy().timeUs(CURLINFO_TOTAL_TIME_T)
-                                         - whoami.easy().timeUs(CURLINFO_PRETRANSFER_TIME_T))
-            / 1000.0;
-    }
+    // A proxy would still open its own connection to the server then.
+    if (whoami.succeeded() && proxy.url.empty())
+        m_whoamiMs = whoami.easy().exchangeMs();
     if (whoami.succeeded()) {
         // A server without whoami still measures; its figures are left out.
         WhoamiAnswer answer;
