@@ -387,26 +387,36 @@ PhasePolicy::Reach PhasePolicy::reach(double from, double latest, double end,
     // A loss leaves a hole and, once the resend arrives, a burst of the
     // bytes held back. Where the end takes in a burst whose hole began
     // before it, its mean runs above the line, but most of a full line's
-    // short stretches still carry its rate. Where several of the few half
-    // slices a long path's end has take in bytes handed over late, their
-    // middle runs above the line instead, and no slice before the end
-    // reaches it: the mean, with holes and bursts evened out, is then the
-    // closer.
-    const double middle = middleRate(latest, end, ledger);
-    const double at = firstReach(from, latest, end, middle, ledger);
+    // short stretches still carry its rate: their middle goes first. Where
+    // several of the few half slices a long path's end has take in bytes
+    // handed over late, their middle runs above the line instead, and no
+    // slice before the end reaches it: the mean, with holes and bursts
+    // evened out, is then the closer. A hole inside the end whose bytes
+    // came back before the end pulls the middle below the line while the
+    // count ends on it: where the end is long enough to find where nothing
+    // was held back, the rate between those points goes first when it is
+    // the higher.
+    double first = middleRate(latest, end, ledger);
+    double second = ledger.rate(latest, end);
+    if (end - latest >= kMinUnheldSeconds) {
+        const PhaseWindow past = unheld(PhaseWindow { latest, end }, second, ledger);
+        second = ledger.rate(past.from, past.to);
+        if (second > first)
+            std::swap(first, second);
+    }
+    const double at = firstReach(from, latest, end, first, ledger);
     if (at >= 0.0)
-        return { middle, at };
-    const double mean = ledger.rate(latest, end);
-    const double meanAt = firstReach(from, latest, end, mean, ledger);
-    if (meanAt >= 0.0)
-        return { mean, meanAt };
+        return { first, at };
+    const double secondAt = firstReach(from, latest, end, second, ledger);
+    if (secondAt >= 0.0)
+        return { second, secondAt };
     // A burst that takes in most of a long path's end raises both above the
     // line; the last slice, past it, may still carry the line's own rate.
     // Only an even one, and not slower than all since the connections
     // settled: one in a hole would date the line's filling to the opening.
     const double last = ledger.rate(end - sliceLength(), end);
     if (last < ledger.rate(from, end) || !even(ledger, end, sliceLength() / 2.0, 2, last))
-        return { mean, -1.0 };
+        return { second, -1.0 };
     return { last, firstReach(from, latest, end, last, ledger) };
 }
 

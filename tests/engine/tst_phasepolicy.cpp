@@ -273,24 +273,30 @@ TEST(PhasePolicy, AnEndFullOfBytesHandedOverLateDoesNotHideWhereTheLineWasReache
         << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
 }
 
-TEST(PhasePolicy, ABurstFillingALongPathsEndDoesNotPullTheWindowIntoTheOpening)
+TEST(PhasePolicy, BytesHeldBackAtALongPathsEndDoNotPullTheWindowIntoTheOpening)
 {
     // Recorded at 600 ms, ended where a download there does (a round trip
-    // past ten seconds): bytes a loss held back came back as a burst that
-    // takes in most of the last third, so neither the middle nor the mean
-    // of the end is the line's rate. The last slice, past the burst, is.
+    // past ten seconds). In the first two, bytes a loss held back came back
+    // as a burst that takes in most of the last third, so neither the
+    // middle nor the mean of the end is the line's rate; the last slice,
+    // past the burst, is. In the third, a hole takes in two of the end's
+    // six half slices and the burst that repays it one: their middle reads
+    // a quarter low, while the count ends nearly on the line (the last of
+    // the burst comes after the deadline: 2 % short).
     struct Case
     {
         const char *name;
         double line;
         double fullFrom;
+        double tolerance;
     };
-    for (const Case c : { Case { "download-600ms-deep-queue-late-burst.txt", 20e6, 4.75 },
-                          Case { "download-600ms-deep-queue-late-hole.txt", 100e6, 5.9 } }) {
+    for (const Case c : { Case { "download-600ms-deep-queue-late-burst.txt", 20e6, 4.75, 0.01 },
+                          Case { "download-600ms-deep-queue-late-hole.txt", 100e6, 5.9, 0.01 },
+                          Case { "download-600ms-deep-queue-end-hole.txt", 100e6, 6.5, 0.025 } }) {
         const double ceiling = c.line / 8 * 1448.0 / 1514.0;
         const Outcome out = driveRecorded(c.name, 0.601, 2.0, 10.6);
         EXPECT_GE(out.window.from, c.fullFrom) << c.name << ": the window took in the opening";
-        EXPECT_NEAR(out.figure / ceiling, 1.0, 0.01)
+        EXPECT_NEAR(out.figure / ceiling, 1.0, c.tolerance)
             << c.name << ": stop " << out.stopAt << ", window " << out.window.from << " to "
             << out.window.to;
     }
