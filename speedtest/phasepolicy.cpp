@@ -65,6 +65,9 @@ constexpr double kHeldEndRtts = 5.0;
 // the line through the window's ends: more than the line's own jitter.
 constexpr double kHoleSegments = 4.0;
 constexpr double kHoleSeconds = 0.05;
+// A half slice this far above the line is bytes handed over late, not the
+// line's own unevenness.
+constexpr double kRepaidBurst = 1.5;
 // Below this loaded round trip over the idle one, a bottleneck queue is
 // not told from the host's own jitter.
 constexpr double kQueueingMs = 5.0;
@@ -92,6 +95,37 @@ bool even(const ThroughputLedger &ledger, double end, double part, int parts, do
             return false;
     }
     return true;
+}
+
+// A corner of the count's upper hull: a time, and the bytes counted by then.
+using Corner = std::pair<double, double>;
+
+// Whether a window begun at `from`, with `count` bytes counted by then,
+// starts in a hole whose bytes came back by the hull corner after it. The
+// rate a phase ended with runs above the line where late bursts lift most
+// of the end's few half slices, as behind a deep queue on a slow, long
+// path, and a hole judged by that rate goes unseen. The hull tells it
+// without that rate: the line ran full into the corner before `from`, the
+// count fell below the chord to the next corner by more than a hole, and a
+// burst far above the chord's rate took it back there, well before the end
+// (by `by`). A climb still going on at the first corner, or a line that
+// slowed after it, is no such hole.
+bool repaidHole(const ThroughputLedger &ledger, const Corner &before, const Corner &after,
+                double from, double count, double by, double part)
+{
+    const auto &[t1, c1] = before;
+    const auto &[t2, c2] = after;
+    if (t2 > by || t2 <= t1)
+        return false;
+    const double rate = (c2 - c1) / (t2 - t1);
+    if (c1 + rate * (from - t1) - count <= holeBytes(rate)
+        || ledger.rate(t1 - part, t1) < kReached * rate)
+        return false;
+    for (double at = from; at + part <= t2 + 1e-9; at += kUnheldStep) {
+        if (ledger.rate(at, at + part) > kRepaidBurst * rate)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -522,12 +556,10 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
         count += ledger.bytesBetween(at - kUnheldStep, at);
         highest = std::max(highest, count - line * (at - from));
     }
-    if (highest <= holeBytes(line))
-        return from;
     // Where nothing was held back the count stands on its upper hull: the
     // start moves back to the hull's corner before the hole.
     const int steps = static_cast<int>(std::floor((end - earliest) / kUnheldStep));
-    std::vector<std::pair<double, double>> hull; // (time, bytes since `earliest`)
+    std::vector<Corner> hull; // bytes since `earliest`
     double total = 0.0;
     for (int i = 0; i <= steps; ++i) {
         const double at = earliest + i * kUnheldStep;
@@ -547,6 +579,12 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
     size_t corner = 0;
     while (corner + 1 < hull.size() && hull[corner + 1].first <= from + 1e-9)
         ++corner;
+    if (highest <= holeBytes(line)
+        && (corner + 1 >= hull.size()
+            || !repaidHole(ledger, hull[corner], hull[corner + 1], from,
+                           ledger.bytesBetween(earliest, from), end - sliceLength(),
+                           sliceLength() / 2.0)))
+        return from;
     // A corner may still be inside a hole, the hull's first point above
     // all, which is only where the window may begin at the earliest: the
     // count then climbs from it faster than the line carries, and the next

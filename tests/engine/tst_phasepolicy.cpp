@@ -302,6 +302,26 @@ TEST(PhasePolicy, BytesHeldBackAtALongPathsEndDoNotPullTheWindowIntoTheOpening)
     }
 }
 
+TEST(PhasePolicy, BurstsOverASlowLinesEndDoNotHideAHoleAtTheWindowsStart)
+{
+    // Recorded at 600 ms on a 1 Mbit/s line: bursts of bytes held back for
+    // a loss lift three of the end's five half slices above the line, so
+    // their middle reads 19 % high. Judged by that rate, the hole the window
+    // began in went unseen, and the window counted its bytes: 5 % high.
+    // The window is taken where that phase ended, from its own bookings:
+    // replayed a quarter second at a time, its bytes fall into the slices
+    // a little differently, and the middle with them.
+    const double ceiling = 1e6 / 8 * 1448.0 / 1514.0;
+    ThroughputLedger ledger;
+    const std::vector<double> buckets = recorded("download-600ms-slow-line-bursts.txt");
+    for (size_t i = 0; i < buckets.size(); ++i)
+        ledger.addAt((i + 0.5) * 0.01, static_cast<uint64_t>(buckets[i]));
+    const PhasePolicy policy(PhasePolicy::Limits { 16, 10.0, 0.601 });
+    const PhaseWindow window = policy.window(10.78, ledger);
+    EXPECT_NEAR(ledger.rate(window.from, window.to) / ceiling, 0.985, 0.015)
+        << "window " << window.from << " to " << window.to;
+}
+
 TEST(PhasePolicy, AShortfallLongerThanAFlowHoldsBytesIsNoHoleAtTheEnd)
 {
     // Recorded: a sender whose probing overfills a short queue loses a
