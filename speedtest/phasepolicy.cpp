@@ -579,6 +579,7 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
     size_t corner = 0;
     while (corner + 1 < hull.size() && hull[corner + 1].first <= from + 1e-9)
         ++corner;
+    // Neither the climb above the line nor the hull shows a hole there.
     if (highest <= holeBytes(line)
         && (corner + 1 >= hull.size()
             || !repaidHole(ledger, hull[corner], hull[corner + 1], from,
