@@ -20,6 +20,13 @@ namespace {
 
 constexpr double kSegment = 1448.0;
 
+// Payload bytes per second a line of `bitsPerSecond` carries: each full
+// Ethernet frame of 1514 bytes holds one segment.
+double ceilingOf(double bitsPerSecond)
+{
+    return bitsPerSecond / 8 * kSegment / 1514.0;
+}
+
 struct Trace
 {
     const char *name;
@@ -235,7 +242,7 @@ TEST(PhasePolicy, TheBurstAfterAHoleDoesNotSetTheRateTheLineReached)
     // came in a burst once resent. The last third of the phase begins
     // inside the second hole and takes in its burst, so its mean runs 7 %
     // above the line: judged by that mean no slice ever reached the line.
-    const double ceiling = 100e6 / 8 * 1448.0 / 1514.0;
+    const double ceiling = ceilingOf(100e6);
     const Outcome out = driveRecorded("download-300ms-deep-queue.txt", 0.301);
     EXPECT_GE(out.window.from, 2.6) << "the window took in slow start";
     // The line ran full from 2.75 to 4.5 s: the losses after it must not
@@ -253,7 +260,7 @@ TEST(PhasePolicy, AStartBeforeASlowBurstLeavesOutTheBytesItHandsOver)
     // back over most of a second, at less than a tenth above the line
     // between the count's corners. A window begun before that climb counts
     // its held bytes: 2 % over the line.
-    const double ceiling = 100e6 / 8 * 1448.0 / 1514.0;
+    const double ceiling = ceilingOf(100e6);
     const Outcome out = driveRecorded("download-150ms-overfilled-deep-queue.txt", 0.150);
     EXPECT_NEAR(out.lastChange, 1.5, 0.01) << "the recorded run added its flows then";
     EXPECT_NEAR(out.figure / ceiling, 1.0, 0.005)
@@ -266,7 +273,7 @@ TEST(PhasePolicy, AnEndFullOfBytesHandedOverLateDoesNotHideWhereTheLineWasReache
     // from 7.75 s, with more still trickling in until 9.25 s. The last
     // third holds five half slices at 600 ms; three of them run above the
     // line, so their middle does too, and no slice before reaches it.
-    const double ceiling = 20e6 / 8 * 1448.0 / 1514.0;
+    const double ceiling = ceilingOf(20e6);
     const Outcome out = driveRecorded("download-600ms-deep-queue.txt", 0.601);
     EXPECT_GE(out.window.from, 4.75) << "the window took in the opening";
     EXPECT_NEAR(out.figure / ceiling, 1.0, 0.01)
@@ -293,7 +300,7 @@ TEST(PhasePolicy, BytesHeldBackAtALongPathsEndDoNotPullTheWindowIntoTheOpening)
     for (const Case c : { Case { "download-600ms-deep-queue-late-burst.txt", 20e6, 4.75, 0.01 },
                           Case { "download-600ms-deep-queue-late-hole.txt", 100e6, 5.9, 0.01 },
                           Case { "download-600ms-deep-queue-end-hole.txt", 100e6, 6.5, 0.025 } }) {
-        const double ceiling = c.line / 8 * 1448.0 / 1514.0;
+        const double ceiling = ceilingOf(c.line);
         const Outcome out = driveRecorded(c.name, 0.601, 2.0, 10.6);
         EXPECT_GE(out.window.from, c.fullFrom) << c.name << ": the window took in the opening";
         EXPECT_NEAR(out.figure / ceiling, 1.0, c.tolerance)
@@ -311,7 +318,7 @@ TEST(PhasePolicy, BurstsOverASlowLinesEndDoNotHideAHoleAtTheWindowsStart)
     // The window is taken where that phase ended, from its own bookings:
     // replayed a quarter second at a time, its bytes fall into the slices
     // a little differently, and the middle with them.
-    const double ceiling = 1e6 / 8 * 1448.0 / 1514.0;
+    const double ceiling = ceilingOf(1e6);
     ThroughputLedger ledger;
     const std::vector<double> buckets = recorded("download-600ms-slow-line-bursts.txt");
     for (size_t i = 0; i < buckets.size(); ++i)
@@ -329,7 +336,7 @@ TEST(PhasePolicy, AShortfallLongerThanAFlowHoldsBytesIsNoHoleAtTheEnd)
     // line or above it. Such a shortfall seconds before the deadline, after
     // the phase's one even stretch early on, is the line's own ups and
     // downs: ending the window there left a second of data, 4 % high.
-    const double ceiling = 20e6 / 8 * 1448.0 / 1514.0;
+    const double ceiling = ceilingOf(20e6);
     const Outcome out = driveRecorded("download-20ms-lossy-shallow-queue.txt", 0.020, 0.5);
     EXPECT_GE(out.window.length(), 3.0)
         << "stop " << out.stopAt << ", window " << out.window.from << " to " << out.window.to;
@@ -505,7 +512,7 @@ TEST(PhasePolicy, ASlowLinesOwnUnevennessDoesNotHoldItToTheDeadline)
                                                  28960, 30408, 30408, 26064, 4344 } },
     };
     // The line carried 1e6 / 8 x 1448 / 1514 bytes a second of payload.
-    const double ceiling = 1e6 / 8 * 1448.0 / 1514.0;
+    const double ceiling = ceilingOf(1e6);
     for (const Case &c : cases) {
         const Outcome out = drive({ c.name, c.rtt, [&c](double t, int) {
                                        const auto i = static_cast<size_t>(t / 0.25);
