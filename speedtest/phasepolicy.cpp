@@ -30,6 +30,12 @@ constexpr int kStableSlices = 4;
 // to agree within kMaxSpread, and such a line would always run to its
 // deadline.
 constexpr double kStableSliceBytes = 128.0 * 1024.0;
+// On a line that slow the count itself shows a steady rate: it keeps within
+// a band this narrow (a share of the window's bytes) around the straight
+// line between the window's ends, over a window of four time slices and
+// 128 KiB at least. The band bounds how far the figure may stand off the
+// line.
+constexpr double kStraightBand = 0.025;
 constexpr double kMinWindowSeconds = 1.0;
 // Less than this in the window is too little to tell a rate from a burst.
 constexpr double kMinWindowBytes = 64.0 * 1024.0;
@@ -95,6 +101,23 @@ bool even(const ThroughputLedger &ledger, double end, double part, int parts, do
             return false;
     }
     return true;
+}
+
+// How wide a band around the straight line from `from` to `to` holds the
+// count, in bytes.
+double bandAroundChord(const ThroughputLedger &ledger, double from, double to)
+{
+    const double rate = ledger.rate(from, to);
+    double count = 0.0;
+    double low = 0.0;
+    double high = 0.0;
+    for (double at = from + kUnheldStep; at <= to + 1e-9; at += kUnheldStep) {
+        count += ledger.bytesBetween(at - kUnheldStep, at);
+        const double off = count - rate * (at - from);
+        low = std::min(low, off);
+        high = std::max(high, off);
+    }
+    return high - low;
 }
 
 // A corner of the count's upper hull: a time, and the bytes counted by then.
@@ -239,6 +262,16 @@ bool PhasePolicy::stable(double elapsed, double confirmed, const ThroughputLedge
     if (mean <= 0.0)
         return false;
     const double slice = std::max(sliceLength(), kStableSliceBytes / mean);
+    if (!slicesAgree(confirmed, slice, mean, span, ledger) && !straight(slice, span, ledger))
+        return false;
+    const double middle = (span.from + span.to) / 2.0;
+    const double drift = std::abs(ledger.rate(middle, span.to) - ledger.rate(span.from, middle));
+    return drift / mean < kMaxDrift;
+}
+
+bool PhasePolicy::slicesAgree(double confirmed, double slice, double mean, const PhaseWindow &span,
+                              const ThroughputLedger &ledger) const
+{
     if (span.length() < kStableSlices * slice)
         return false;
     double low = 0.0;
@@ -249,11 +282,19 @@ bool PhasePolicy::stable(double elapsed, double confirmed, const ThroughputLedge
         low = i == 0 ? rate : std::min(low, rate);
         high = i == 0 ? rate : std::max(high, rate);
     }
-    if ((high - low) / mean >= kMaxSpread)
+    return (high - low) / mean < kMaxSpread;
+}
+
+bool PhasePolicy::straight(double slice, const PhaseWindow &span,
+                           const ThroughputLedger &ledger) const
+{
+    // Only where the slices had to be stretched to hold enough bytes: a
+    // faster line's slices tell by themselves.
+    if (slice <= sliceLength() || span.length() < kStableSlices * sliceLength())
         return false;
-    const double middle = (span.from + span.to) / 2.0;
-    const double drift = std::abs(ledger.rate(middle, span.to) - ledger.rate(span.from, middle));
-    return drift / mean < kMaxDrift;
+    const double bytes = ledger.bytesBetween(span.from, span.to);
+    return bytes >= kStableSliceBytes
+        && bandAroundChord(ledger, span.from, span.to) <= kStraightBand * bytes;
 }
 
 bool PhasePolicy::settled() const

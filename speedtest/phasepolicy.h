@@ -71,6 +71,13 @@ private:
     double rampSettleTime() const;
     double rampSlice(double confirmed, const ThroughputLedger &ledger) const;
     double sliceLength() const;
+    // Whether the last four slices of `slice` seconds up to `confirmed`
+    // spread by less than a stable end may; `mean` is the window's rate.
+    bool slicesAgree(double confirmed, double slice, double mean, const PhaseWindow &span,
+                     const ThroughputLedger &ledger) const;
+    // Whether a line too slow for slices of the usual length (`slice` is
+    // the stretched one) counts its bytes along a straight line.
+    bool straight(double slice, const PhaseWindow &span, const ThroughputLedger &ledger) const;
     // The rate the phase ended with, from `latest` to `end`, that the data
     // after `from` is judged by, and the first time after `from` a slice
     // came close to it (negative when none did).

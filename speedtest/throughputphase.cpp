@@ -2,6 +2,7 @@
 
 #include "cputime.h"
 #include "engineerror.h"
+#include "report.h"
 
 #include <algorithm>
 
@@ -9,10 +10,12 @@ namespace {
 
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 constexpr auto kProbeInterval = std::chrono::milliseconds(250);
-// A probe and its answer put this much on the line, headers and
-// acknowledgements included; the probes take no more than kProbeShare of
-// the rate, and go at least every kLongestProbeInterval.
-constexpr double kProbeWireBytes = 500.0;
+// A probe puts at most this much on the direction being measured: its
+// request (102 bytes) or its answer (128), each in a frame with IPv6 and
+// TCP headers, and an acknowledgement of the other. The probes take no
+// more than kProbeShare of the rate, and go at least every
+// kLongestProbeInterval.
+constexpr double kProbeWireBytes = 300.0;
 constexpr double kProbeShare = 0.01;
 constexpr double kLongestProbeInterval = 2.0;
 // Uploads read the count of acknowledged bytes this often.
@@ -188,11 +191,22 @@ bool ThroughputPhase::tick(TimePoint now)
     addConnections(m_policy.rampUp(elapsed, confirmed, m_ledger,
                                    static_cast<int>(m_transfers.size()),
                                    m_policy.queueing(elapsed, m_latency)));
-    if (elapsed >= m_maxSeconds || m_policy.stable(elapsed, confirmed, m_ledger))
+    if (elapsed >= m_maxSeconds
+        || (m_policy.stable(elapsed, confirmed, m_ledger) && enoughToGrade(confirmed)))
         return true;
     if (m_progress)
         m_progress(progressAt(elapsed, confirmed, std::min(0.99, elapsed / m_maxSeconds)));
     return false;
+}
+
+bool ThroughputPhase::enoughToGrade(double confirmed) const
+{
+    const PhaseWindow window = m_policy.window(confirmed, m_ledger);
+    const auto inWindow
+        = std::count_if(m_latency.begin(), m_latency.end(), [&](const auto &sample) {
+              return sample.at >= window.from && sample.at <= window.to;
+          });
+    return static_cast<size_t>(inWindow) >= Report::kMinLoadedSamples;
 }
 
 void ThroughputPhase::addConnections(int count)

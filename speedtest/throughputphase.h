@@ -17,7 +17,8 @@
 
 // A download or upload phase: parallel connections, added while the total
 // still rises; two connections of their own probing latency under load; a
-// report every quarter second; an early end once the figure is stable.
+// report every quarter second; an early end once the figure is stable and
+// the loaded round trips can be graded.
 class ThroughputPhase : private Transfer::Observer
 {
 public:
@@ -46,6 +47,10 @@ private:
 
     // Returns true when the phase should end.
     bool tick(TimePoint now);
+    // Whether the window up to `confirmed` holds the loaded round trips a
+    // bufferbloat grade needs: a phase that ends early keeps them. On a
+    // slow line the probes go seconds apart.
+    bool enoughToGrade(double confirmed) const;
     void addConnections(int count);
     void sampleUploads(TimePoint now);
     void probeLatency(TimePoint now);

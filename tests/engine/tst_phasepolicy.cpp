@@ -142,7 +142,6 @@ TEST(PhasePolicy, SlowUplinkGivesItsRateNeverZero)
     EXPECT_TRUE(out.unmeasurable.empty()) << out.unmeasurable;
     EXPECT_NEAR(out.figure / line, 1.0, 0.02);
     EXPECT_LE(out.connections, 8) << "more flows cannot help a saturated line";
-    EXPECT_GE(out.window.length(), 5.0) << "a slow line keeps most of the phase";
 }
 
 TEST(PhasePolicy, LongPathLeavesSlowStartOutOfTheWindow)
@@ -525,6 +524,45 @@ TEST(PhasePolicy, ASlowLinesOwnUnevennessDoesNotHoldItToTheDeadline)
         EXPECT_TRUE(out.unmeasurable.empty()) << c.name << ": " << out.unmeasurable;
         EXPECT_NEAR(out.figure / ceiling, 1.0, 0.03)
             << c.name << ", window " << out.window.from << " to " << out.window.to;
+    }
+}
+
+TEST(PhasePolicy, ASlowUplinkEndsEarlyOnlyWhenItsCountRunsStraight)
+{
+    // At 0.25 Mbit/s a slice must last seconds to hold enough segments to
+    // agree with the others, and four of them take longer than the phase.
+    const double line = ceilingOf(0.25e6);
+    struct Case
+    {
+        const char *name;
+        std::function<double(double)> rate;
+        bool stopsEarly;
+    };
+    const Case cases[] = {
+        { "steady", [=](double) { return line; }, true },
+        { "a little fast and slow in turn",
+          [=](double t) { return std::fmod(t, 0.3) < 0.15 ? line * 1.3 : line * 0.7; }, true },
+        { "still rising, 2 % a second", [=](double t) { return line * (1.0 + 0.02 * t); }, false },
+        { "a hole of 0.4 s every 2 s, handed over after",
+          [=](double t) {
+              const double at = std::fmod(t, 2.0);
+              return at < 1.2 ? line : at < 1.6 ? 0.0 : 2.0 * line;
+          },
+          false },
+    };
+    for (const Case &c : cases) {
+        // Its queue fills at once: more flows cannot help.
+        const Outcome out
+            = drive({ c.name, 0.02, [&c](double t, int) { return t < 0.1 ? 0.0 : c.rate(t); },
+                      [](double t, int) { return t > 0.5; } });
+        if (c.stopsEarly) {
+            // Early enough for a whole run with a 10 s download to end
+            // well within 20 s, and as true as a whole phase.
+            EXPECT_LT(out.stopAt, 7.0) << c.name;
+            EXPECT_NEAR(out.figure / line, 1.0, 0.01) << c.name;
+        } else {
+            EXPECT_DOUBLE_EQ(out.stopAt, 10.0) << c.name;
+        }
     }
 }
 

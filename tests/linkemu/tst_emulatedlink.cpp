@@ -175,11 +175,19 @@ TEST_P(EmulatedLinkRun, ResultNearTheCeilingBothWays)
             << ceiling * 8 / 1e6 << " Mbit/s" << context.str();
     }
     // Even where a standing queue makes each round trip take a second,
-    // one phase's window holds enough probes to grade.
+    // one phase's window holds enough probes to grade, and a phase that
+    // ended early, when a slow line's probes go seconds apart, kept its own.
     constexpr int kGradeSamples = 5;
     const int samples = std::max(result.value(json::json_pointer("/download/latency/samples"), 0),
                                  result.value(json::json_pointer("/upload/latency/samples"), 0));
     EXPECT_GE(samples, kGradeSamples) << result.dump() << context.str();
+    for (const char *phase : { "download", "upload" }) {
+        const json &figures = result.value(phase, json::object());
+        if (figures.value("elapsed", 0.0) < 9500.0) {
+            EXPECT_GE(figures.value(json::json_pointer("/latency/samples"), 0), kGradeSamples)
+                << phase << " ended early: " << result.dump() << context.str();
+        }
+    }
 }
 
 // Rates in Mbit/s of frame bytes; the queue holds rate x queueMs each way.
