@@ -103,21 +103,26 @@ bool even(const ThroughputLedger &ledger, double end, double part, int parts, do
     return true;
 }
 
-// How wide a band around the straight line from `from` to `to` holds the
-// count, in bytes.
-double bandAroundChord(const ThroughputLedger &ledger, double from, double to)
+// How far the count from `from` to `to` falls below (`low`, 0 or less) and
+// climbs above (`high`, 0 or more) a line of `rate` through its start, in
+// bytes.
+struct Offsets
 {
-    const double rate = ledger.rate(from, to);
-    double count = 0.0;
     double low = 0.0;
     double high = 0.0;
+};
+
+Offsets offsetsFromLine(const ThroughputLedger &ledger, double from, double to, double rate)
+{
+    Offsets offsets;
+    double count = 0.0;
     for (double at = from + kUnheldStep; at <= to + 1e-9; at += kUnheldStep) {
         count += ledger.bytesBetween(at - kUnheldStep, at);
         const double off = count - rate * (at - from);
-        low = std::min(low, off);
-        high = std::max(high, off);
+        offsets.low = std::min(offsets.low, off);
+        offsets.high = std::max(offsets.high, off);
     }
-    return high - low;
+    return offsets;
 }
 
 // A corner of the count's upper hull: a time, and the bytes counted by then.
@@ -293,8 +298,11 @@ bool PhasePolicy::straight(double slice, const PhaseWindow &span,
     if (slice <= sliceLength() || span.length() < kStableSlices * sliceLength())
         return false;
     const double bytes = ledger.bytesBetween(span.from, span.to);
-    return bytes >= kStableSliceBytes
-        && bandAroundChord(ledger, span.from, span.to) <= kStraightBand * bytes;
+    if (bytes < kStableSliceBytes)
+        return false;
+    // The band around the chord between the window's ends.
+    const Offsets offsets = offsetsFromLine(ledger, span.from, span.to, bytes / span.length());
+    return offsets.high - offsets.low <= kStraightBand * bytes;
 }
 
 bool PhasePolicy::settled() const
@@ -591,12 +599,7 @@ double PhasePolicy::outOfHole(double from, double earliest, double latest, doubl
     // ends when nothing was held back at `from`; it never climbs above the
     // line's own rate.
     const double line = std::max(slope, final);
-    double count = 0.0; // bytes from `from` to `at`
-    double highest = 0.0; // count less the line, at its highest
-    for (double at = from + kUnheldStep; at <= end + 1e-9; at += kUnheldStep) {
-        count += ledger.bytesBetween(at - kUnheldStep, at);
-        highest = std::max(highest, count - line * (at - from));
-    }
+    const double highest = offsetsFromLine(ledger, from, end, line).high;
     // Where nothing was held back the count stands on its upper hull: the
     // start moves back to the hull's corner before the hole.
     const int steps = static_cast<int>(std::floor((end - earliest) / kUnheldStep));

@@ -34,6 +34,12 @@ constexpr double kStep = 0.25;
 // the engine itself, not the line, may have set the pace.
 constexpr double kSaturatedCpu = 0.9;
 
+// Only round trips probed while the line was loaded describe it.
+bool probedIn(const LatencySample &sample, const PhaseWindow &window)
+{
+    return sample.at >= window.from && sample.at <= window.to;
+}
+
 // An uplink is rarely faster than its downlink, and a slow one is filled by
 // a few flows: many would only fight over its short queue. So an upload
 // opens as many flows at once as a long path wants only after a fast
@@ -141,9 +147,8 @@ PhaseResult ThroughputPhase::run()
     result.stoppedEarly = stopAt < m_maxSeconds;
     result.step = kStep;
     result.rates = m_ledger.series(kStep, stopAt);
-    // Only round trips probed while the line was loaded describe it.
     for (const LatencySample &sample : m_latency) {
-        if (sample.at >= window.from && sample.at <= window.to)
+        if (probedIn(sample, window))
             result.latency.push_back(sample);
     }
     result.cpuSeconds = cpu;
@@ -203,9 +208,8 @@ bool ThroughputPhase::enoughToGrade(double confirmed) const
 {
     const PhaseWindow window = m_policy.window(confirmed, m_ledger);
     const auto inWindow
-        = std::count_if(m_latency.begin(), m_latency.end(), [&](const auto &sample) {
-              return sample.at >= window.from && sample.at <= window.to;
-          });
+        = std::count_if(m_latency.begin(), m_latency.end(),
+                        [&](const auto &sample) { return probedIn(sample, window); });
     return static_cast<size_t>(inWindow) >= Report::kMinLoadedSamples;
 }
 
